@@ -1,0 +1,28 @@
+# Thin wrapper over CMake: `make run` runs the program on the sample data, `make test` runs every test.
+BUILD ?= build
+LISTS := data/data_actor_graph
+RELATIONS := run/data/Relazioni.txt
+
+.PHONY: build run sample test clean
+
+build:
+	@tools/install-build-deps.sh
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)
+
+sample: build
+	@if [ -f $(LISTS)/Attori.txt ] && [ -f $(LISTS)/FilmFiltrati.txt ] && [ -f $(RELATIONS) ]; then \
+	  echo "Using the existing data in $(LISTS)/ and $(RELATIONS)"; \
+	else \
+	  $(BUILD)/tools/generate-sample --lists-dir $(LISTS) --relations $(RELATIONS); \
+	fi
+
+run: sample
+	mkdir -p run/visualization
+	cd run && ../$(BUILD)/actor-centrality
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
+
+clean:
+	rm -rf $(BUILD)
