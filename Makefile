@@ -1,5 +1,6 @@
 # Thin wrapper over CMake: `make run` runs the program on the sample data, `make test` runs every test.
 BUILD ?= build
+CMAKE_ARGS ?=
 LISTS := data/data_actor_graph
 RELATIONS := run/data/Relazioni.txt
 
@@ -7,7 +8,7 @@ RELATIONS := run/data/Relazioni.txt
 
 build:
 	@tools/install-build-deps.sh
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BUILD)
 
 sample: build

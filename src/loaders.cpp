@@ -1,0 +1,203 @@
+// Actor, film and relation list loaders.
+#include "loaders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr size_t kBlockSize = size_t{1} << 20;
+constexpr std::string_view kActorListPath = "../data/data_actor_graph/Attori.txt";
+constexpr std::string_view kFilmListPath = "../data/data_actor_graph/FilmFiltrati.txt";
+constexpr std::string_view kRelationListPath = "data/Relazioni.txt";
+
+void ReportBadLine(Console& out, uint64_t line_number, std::string_view suffix) {
+  std::string message = "Could not read the line ";
+  AppendUnsigned(message, line_number);
+  message += suffix;
+  message += '\n';
+  out.Write(message);
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+FileSource::FileSource(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t FileSource::Read(char* buffer, size_t capacity) {
+  if (fd_ < 0) return 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer, capacity);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return 0;  // a read error ends the file
+  }
+}
+
+size_t MemorySource::Read(char* buffer, size_t capacity) {
+  const size_t n = std::min(capacity, rest_.size());
+  std::memcpy(buffer, rest_.data(), n);
+  rest_.remove_prefix(n);
+  return n;
+}
+
+LineReader::LineReader(ByteSource& source)
+    : source_(source), buffer_(new char[kBlockSize]), capacity_(kBlockSize) {}
+
+bool LineReader::Next(std::string_view& line) {
+  for (;;) {
+    const char* start = buffer_.get() + begin_;
+    if (const void* feed = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_)) {
+      const size_t size = static_cast<size_t>(static_cast<const char*>(feed) - start);
+      line = std::string_view(start, size);
+      begin_ += size + 1;
+      scanned_ = 0;
+      return true;
+    }
+    scanned_ = end_ - begin_;
+    if (at_end_) {
+      if (begin_ == end_) return false;
+      line = std::string_view(start, end_ - begin_);  // last line without a line feed
+      begin_ = end_;
+      scanned_ = 0;
+      return true;
+    }
+    // Move the partial line to the front, grow the buffer if the line fills it, read more.
+    if (begin_ > 0) {
+      std::memmove(buffer_.get(), start, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == capacity_) {
+      std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+      std::memcpy(larger.get(), buffer_.get(), end_);
+      buffer_ = std::move(larger);
+      capacity_ *= 2;
+    }
+    const size_t got = source_.Read(buffer_.get() + end_, capacity_ - end_);
+    if (got == 0) at_end_ = true;
+    end_ += got;
+  }
+}
+
+LineFields SplitAtFirstTab(std::string_view line) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return {line, line};
+  return {line.substr(0, tab), line.substr(tab + 1)};
+}
+
+std::optional<int32_t> ParseId(std::string_view field) {
+  size_t i = 0;
+  while (i < field.size() && IsSpace(field[i])) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+    negative = field[i] == '-';
+    ++i;
+  }
+  const size_t first_digit = i;
+  // Magnitude up to 2^31 fits; beyond it the value is out of range whatever follows.
+  constexpr int64_t kLimit = int64_t{1} << 31;
+  int64_t magnitude = 0;
+  bool too_large = false;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
+    if (!too_large) {
+      magnitude = magnitude * 10 + (field[i] - '0');
+      too_large = magnitude > kLimit;
+    }
+    ++i;
+  }
+  if (i == first_digit || too_large) return std::nullopt;
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// Calls `process` for every non-empty line. A line it rejects (returns false), or whose
+// processing runs out of memory, is reported with its 1-based number in the file.
+template <class Process>
+void ForEachLine(ByteSource& source, std::string_view suffix, Console& out, Process process) {
+  LineReader reader(source);
+  std::string_view line;
+  for (uint64_t line_number = 1; reader.Next(line); ++line_number) {
+    if (line.empty()) continue;
+    bool accepted = false;
+    try {
+      accepted = process(SplitAtFirstTab(line));
+    } catch (const std::bad_alloc&) {
+      accepted = false;
+    }
+    if (!accepted) ReportBadLine(out, line_number, suffix);
+  }
+}
+
+template <class Record>
+void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix, int32_t* max_id,
+              Console& out) {
+  ForEachLine(source, suffix, out, [&](const LineFields& fields) {
+    const std::optional<int32_t> id = ParseId(fields.first);
+    if (!id) return false;
+    table.Store(*id, fields.second);
+    if (max_id != nullptr && *id > *max_id) *max_id = *id;
+    return true;
+  });
+  table.Seal();
+}
+
+template void LoadList(ByteSource&, ActorTable&, std::string_view, int32_t*, Console&);
+template void LoadList(ByteSource&, FilmTable&, std::string_view, int32_t*, Console&);
+
+void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out) {
+  // Accepted pairs in file order; the lists are built from them at the end, stably, so each list
+  // holds its ids in the order of the relation lines.
+  std::vector<DenseIndex> pair_actor;
+  std::vector<DenseIndex> pair_film;
+  ForEachLine(source, kRelationsSuffix, out, [&](const LineFields& fields) {
+    const std::optional<int32_t> film_id = ParseId(fields.first);
+    if (!film_id) return false;
+    const std::optional<int32_t> actor_id = ParseId(fields.second);
+    if (!actor_id) return false;
+    const std::optional<DenseIndex> actor = actors.IndexOf(*actor_id);
+    const std::optional<DenseIndex> film = actor ? films.IndexOf(*film_id) : std::nullopt;
+    if (!film) return true;  // an id absent from its table: dropped without a message
+    // Room in both columns first, so that a pair is appended whole or not at all.
+    if (pair_actor.size() == pair_actor.capacity()) {
+      const size_t room = std::max<size_t>(4096, 2 * pair_actor.size());
+      pair_actor.reserve(room);
+      pair_film.reserve(room);
+    }
+    pair_actor.push_back(*actor);
+    pair_film.push_back(*film);
+    return true;
+  });
+
+  std::vector<int32_t> other_ids(pair_actor.size());
+  for (size_t i = 0; i < pair_film.size(); ++i) other_ids[i] = films.IdAt(pair_film[i]);
+  actors.AssignLists(pair_actor, other_ids, pair_film);
+  for (size_t i = 0; i < pair_actor.size(); ++i) other_ids[i] = actors.IdAt(pair_actor[i]);
+  films.AssignLists(pair_film, other_ids, pair_actor);
+}
+
+void DataRead() {
+  // Both lists are opened before either is read.
+  FileSource actor_list{std::string(kActorListPath)};
+  FileSource film_list{std::string(kFilmListPath)};
+  LoadList(actor_list, A, kActorsSuffix, &MAX_ACTOR_ID, Console::Out());
+  LoadList(film_list, F, kFilmsSuffix, nullptr, Console::Out());
+}
+
+void BuildGraph() {
+  FileSource relation_list{std::string(kRelationListPath)};
+  LinkRelations(relation_list, A, F, Console::Out());
+}

@@ -1,0 +1,88 @@
+// Loading: the actor and film lists into the tables, and the relation list that links them.
+//
+// Input is read in large blocks and cut into lines at line feeds (a carriage return stays part of
+// its line). A line is split at its first tab; an id field is read like strtol in base 10 into a
+// 32-bit signed value. A line that cannot be read is reported with its 1-based line number and
+// skipped; a file that cannot be opened reads as empty.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core.h"
+
+// A source of bytes: a file, or memory in tests. Read returns 0 at the end or on a read error.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual size_t Read(char* buffer, size_t capacity) = 0;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(const std::string& path);  // a file that cannot be opened reads as empty
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  size_t Read(char* buffer, size_t capacity) override;
+
+ private:
+  int fd_ = -1;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
+  size_t Read(char* buffer, size_t capacity) override;
+
+ private:
+  std::string_view rest_;
+};
+
+// Cuts a byte source into lines. The view returned by Next stays valid until the next call.
+class LineReader {
+ public:
+  explicit LineReader(ByteSource& source);
+  bool Next(std::string_view& line);
+
+ private:
+  ByteSource& source_;
+  std::unique_ptr<char[]> buffer_;  // not zero-filled: only bytes read are ever looked at
+  size_t capacity_;
+  size_t begin_ = 0;    // first byte of the next line
+  size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
+  size_t end_ = 0;      // end of the bytes read so far
+  bool at_end_ = false;
+};
+
+struct LineFields {
+  std::string_view first;   // before the first tab, or the whole line
+  std::string_view second;  // after the first tab, or the whole line
+};
+LineFields SplitAtFirstTab(std::string_view line);
+
+// Leading white space, one optional sign, decimal digits as far as they go, the rest ignored.
+// No digit, or a value outside the 32-bit signed range, gives nothing.
+std::optional<int32_t> ParseId(std::string_view field);
+
+inline constexpr std::string_view kActorsSuffix = " of Actors file";
+inline constexpr std::string_view kFilmsSuffix = " of Film file";
+inline constexpr std::string_view kRelationsSuffix = " of Releations file";
+
+// Reads one actor or film list into `table` (stores, then seals). Raises *max_id, when given, to
+// the largest id stored.
+template <class Record>
+void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix, int32_t* max_id,
+              Console& out);
+
+// Links actors and films from a relation list ("film id TAB actor id") and assigns every list of
+// both tables. Lines naming an id absent from its table are dropped without a message.
+void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out);
+
+// The two loading stages on the fixed paths and the process-wide tables.
+void DataRead();
+void BuildGraph();

@@ -1,0 +1,202 @@
+// Loading of the actor, film and relation lists: the integer and line rules, line numbers in
+// messages, replacement of repeated ids, linking, and bytes kept exactly.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Ids = std::vector<int32_t>;
+
+Ids ToIds(std::span<const int32_t> list) { return Ids(list.begin(), list.end()); }
+
+TEST(ParseId, FollowsTheIntegerRule) {
+  struct Case {
+    std::string_view field;
+    std::optional<int32_t> id;
+  };
+  const Case cases[] = {
+      {"12", 12},
+      {"  7", 7},
+      {"\t\n\v\f\r7", 7},
+      {"+7", 7},
+      {"007", 7},
+      {"7xyz", 7},
+      {"0x1F", 0},
+      {"-3", -3},
+      {"2147483647", 2147483647},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"Abc", std::nullopt},
+      {"+", std::nullopt},
+      {"- 7", std::nullopt},
+      {"+-7", std::nullopt},
+      {"\r", std::nullopt},
+      {std::string_view("12\0"
+                        "3",
+                        4),
+       12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseId(c.field), c.id) << "field: [" << c.field << "]";
+  }
+}
+
+TEST(SplitAtFirstTab, SplitsOnlyAtTheFirstTab) {
+  EXPECT_EQ(SplitAtFirstTab("12\tAbc\tDef").first, "12");
+  EXPECT_EQ(SplitAtFirstTab("12\tAbc\tDef").second, "Abc\tDef");
+  EXPECT_EQ(SplitAtFirstTab("12\t").second, "");
+  EXPECT_EQ(SplitAtFirstTab("12 Abc").first, "12 Abc");
+  EXPECT_EQ(SplitAtFirstTab("12 Abc").second, "12 Abc");
+}
+
+// Every row of the actor-list table: the line alone as the list, and what is stored.
+TEST(LoadList, ActorLinesAreStoredOrRejected) {
+  struct Case {
+    std::string_view line;
+    std::optional<int32_t> id;  // nothing: rejected with a message for line 1
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"12\tAbc Def", 12, "Abc Def"},
+      {"12\tAbc\tDef", 12, "Abc\tDef"},
+      {"12\t", 12, ""},
+      {"12", 12, "12"},
+      {"12 Abc Def", 12, "12 Abc Def"},
+      {"  7\tAbc", 7, "Abc"},
+      {"+7\tAbc", 7, "Abc"},
+      {"007\tAbc", 7, "Abc"},
+      {"7xyz\tAbc", 7, "Abc"},
+      {"0x1F\tAbc", 0, "Abc"},
+      {"-3\tAbc", -3, "Abc"},
+      {"2147483647\tAbc", 2147483647, "Abc"},
+      {"-2147483648\tAbc", std::numeric_limits<int32_t>::min(), "Abc"},
+      {"12\tAbc\r", 12, "Abc\r"},
+      {"2147483648\tAbc", std::nullopt, ""},
+      {"\tAbc", std::nullopt, ""},
+      {"Abc\t12", std::nullopt, ""},
+      {"\r", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    LoadedTables t;
+    LoadTables(t, std::string(c.line) + "\n", "", "");
+    if (c.id) {
+      ASSERT_EQ(t.actors.Count(), 1u) << c.line;
+      EXPECT_EQ(t.actors.IdAt(0), *c.id) << c.line;
+      EXPECT_EQ(t.actors.NameAt(0), c.name) << c.line;
+      EXPECT_EQ(t.output, "") << c.line;
+      EXPECT_EQ(t.max_actor_id, std::max(-1, *c.id)) << c.line;
+    } else {
+      EXPECT_EQ(t.actors.Count(), 0u) << c.line;
+      EXPECT_EQ(t.output, "Could not read the line 1 of Actors file\n") << c.line;
+      EXPECT_EQ(t.max_actor_id, -1) << c.line;
+    }
+  }
+}
+
+TEST(LoadList, LineNumbersCountEveryPhysicalLineOfEachFile) {
+  LoadedTables t;
+  // Actor list: bad line 3, empty line 4, bad line 5, last line without a line feed.
+  LoadTables(t, "1\tA\n2\tB\nx\n\n\tC\n3\tD", "\n\nbad\n5\tT\n", "");
+  EXPECT_EQ(t.output,
+            "Could not read the line 3 of Actors file\n"
+            "Could not read the line 5 of Actors file\n"
+            "Could not read the line 3 of Film file\n");
+  EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{1, 2, 3}));
+  EXPECT_EQ(t.actors.Find(3).name, "D");
+  EXPECT_EQ(t.films.Count(), 1u);
+}
+
+TEST(LoadList, RepeatedIdKeepsTheLastRecordAndIdsComeOutSorted) {
+  LoadedTables t;
+  LoadTables(t, "12\tAbc\n-5\tNeg\n3\tX\n12\tDef\n", "5\tFilm five\n", "");
+  EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{-5, 3, 12}));
+  EXPECT_EQ(t.actors.Find(12).name, "Def");
+  EXPECT_EQ(t.max_actor_id, 12);
+  // Actor 5 does not exist; film 5 is a separate record.
+  EXPECT_FALSE(t.actors.Contains(5));
+  EXPECT_EQ(t.films.Find(5).name, "Film five");
+}
+
+TEST(LoadList, OnlyNegativeIdsLeaveTheMaximumAtMinusOne) {
+  LoadedTables t;
+  LoadTables(t, "-1\tA\n-7\tB\n", "", "");
+  EXPECT_EQ(t.actors.Count(), 2u);
+  EXPECT_EQ(t.max_actor_id, -1);
+}
+
+TEST(LoadList, KeepsNamesByteForByte) {
+  // A name longer than the reader's block, NUL bytes, a lone carriage return, invalid UTF-8.
+  const std::string long_name(3u << 20, 'n');
+  const std::string odd_name("a\0b\rc\xff\xfe", 7);
+  LoadedTables t;
+  LoadTables(t, "1\t" + long_name + "\n2\t" + odd_name + "\n3\tlast", "", "");
+  ASSERT_EQ(t.actors.Count(), 3u);
+  EXPECT_EQ(t.actors.Find(1).name, long_name);
+  EXPECT_EQ(t.actors.Find(2).name, odd_name);
+  EXPECT_EQ(t.actors.Find(3).name, "last");
+}
+
+TEST(FindByName, MatchesExactBytesAndReturnsTheSmallestId) {
+  LoadedTables t;
+  LoadTables(t, "9\tAbc Def\n4\tAbc Def\n5\tAbc Def\r\n6\tabc def\n7\t\n-1\tSolo\n", "5\tT\n", "");
+  EXPECT_EQ(t.actors.FindByName("Abc Def"), 4);
+  EXPECT_EQ(t.actors.FindByName("Abc Def\r"), 5);
+  EXPECT_EQ(t.actors.FindByName(""), 7);
+  EXPECT_EQ(t.actors.FindByName("ABC DEF"), -1);
+  EXPECT_EQ(t.actors.FindByName("Solo"), -1);  // found, and its id is -1
+  EXPECT_EQ(t.films.FindByName("T"), 5);
+  EXPECT_EQ(t.films.FindByName("Abc Def"), -1);
+}
+
+TEST(FindByName, ProcessWideSearchesOnEmptyTablesFindNothing) {
+  EXPECT_EQ(FindActor(""), -1);
+  EXPECT_EQ(FindFilm("Abc"), -1);
+}
+
+TEST(LinkRelations, AppendsInFileOrderAndKeepsRepeats) {
+  LoadedTables t;
+  LoadTables(t, "20\tP\n21\tQ\n7\tSeven\n", "10\tT\n11\tU\n7\tF7\n",
+             "10\t20\n11\t20\n10\t21\n10\t20\n"
+             "10\t20\t30\n"        // third column ignored
+             "11\t\t21\n"          // second tab skipped as white space
+             " 11\t 20\r\n"        // leading spaces and a final carriage return
+             "7\n"                 // no tab: film 7 with actor 7
+             "99\t20\n10\t99\n");  // unknown ids dropped silently
+  EXPECT_EQ(t.output, "");
+  EXPECT_EQ(ToIds(t.actors.Find(20).films), (Ids{10, 11, 10, 10, 11}));
+  EXPECT_EQ(ToIds(t.actors.Find(21).films), (Ids{10, 11}));
+  EXPECT_EQ(ToIds(t.films.Find(10).actors), (Ids{20, 21, 20, 20}));
+  EXPECT_EQ(ToIds(t.films.Find(11).actors), (Ids{20, 21, 20}));
+  EXPECT_EQ(ToIds(t.films.Find(7).actors), (Ids{7}));
+  EXPECT_EQ(ToIds(t.actors.Find(7).films), (Ids{7}));
+}
+
+TEST(LinkRelations, ReportsBadLinesWithTheirLineNumbers) {
+  LoadedTables t;
+  LoadTables(t, "20\tP\n", "10\tT\n2147483647\tBig\n",
+             "\n\n10\t\n\t20\n10\tx\n2147483647\t20\n2147483648\t20\n\r\n10\t20");
+  EXPECT_EQ(t.output,
+            "Could not read the line 3 of Releations file\n"
+            "Could not read the line 4 of Releations file\n"
+            "Could not read the line 5 of Releations file\n"
+            "Could not read the line 7 of Releations file\n"
+            "Could not read the line 8 of Releations file\n");
+  EXPECT_EQ(ToIds(t.actors.Find(20).films), (Ids{2147483647, 10}));
+}
+
+TEST(LinkRelations, NoRelationsLeavesEveryListEmpty) {
+  LoadedTables t;
+  LoadTables(t, "1\tA\n", "1\tT\n", "");
+  EXPECT_TRUE(t.actors.Find(1).films.empty());
+  EXPECT_TRUE(t.films.Find(1).actors.empty());
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// Rankings: worked examples, edge cases, and agreement with the plain serial reference on random
+// graphs and on the real data set, including every progress line.
+#include "ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string General(double value) {
+  std::string text;
+  AppendGeneral(text, value);
+  return text;
+}
+
+// A ranking run on loaded tables, with its console output and result file captured.
+struct RankingRun {
+  RankingList list;
+  std::string out;
+  std::string errors;
+  std::string result_file;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/ranking-test-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+RankingRun Rank(Measure measure, const LoadedTables& t, uint64_t k) {
+  TempDir dir;
+  RankingRun run;
+  Console out(&run.out);
+  Console errors(&run.errors);
+  const fs::path result = dir.path() / "result.txt";
+  run.list = RankActors(measure, t.actors, t.films, t.max_actor_id, k,
+                        RankingSinks{out, errors, result.string()});
+  run.result_file = ReadFile(result);
+  return run;
+}
+
+// Progress events by source id: "SKIPPED", or the value printed on the completion line.
+std::map<int32_t, std::vector<std::string>> EventsById(const std::string& out,
+                                                       std::string_view tag) {
+  std::map<int32_t, std::vector<std::string>> events;
+  std::istringstream lines(out);
+  std::string line;
+  int32_t pending = 0;
+  bool has_pending = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("\t", 0) == 0) {
+      EXPECT_TRUE(has_pending) << "value line without a head: " << line;
+      EXPECT_EQ(line.substr(0, 1 + tag.size()), "\t" + std::string(tag)) << line;
+      events[pending].push_back(line.substr(1 + tag.size()));
+      has_pending = false;
+      continue;
+    }
+    EXPECT_FALSE(has_pending) << "head line without a value: " << line;
+    const int32_t id = std::stoi(line);
+    if (line.size() >= 8 && line.compare(line.size() - 8, 8, " SKIPPED") == 0) {
+      events[id].push_back("SKIPPED");
+    } else {
+      pending = id;
+      has_pending = true;
+    }
+  }
+  EXPECT_FALSE(has_pending);
+  return events;
+}
+
+TEST(Closeness, WorkedExampleOfFourActors) {
+  LoadedTables t;
+  LoadTables(t, "0\tP\n1\tQ\n2\tR\n3\tS\n", "10\tT\n11\tU\n", "10\t0\n10\t1\n11\t1\n11\t2\n");
+  const RankingRun run = Rank(Measure::kCloseness, t, 100);
+  ASSERT_EQ(run.list.size(), 4u);
+  EXPECT_EQ(run.list[0].id, 1);
+  EXPECT_EQ(run.list[0].score, 1.5);
+  EXPECT_EQ(run.list[1].score, 2.25);
+  EXPECT_EQ(run.list[2].score, 2.25);
+  EXPECT_EQ(run.list[3].id, 3);
+  EXPECT_EQ(run.list[3].score, kInf);
+  EXPECT_NE(run.out.find("1 Q\n\tCC: 0.666667\n"), std::string::npos);
+  EXPECT_NE(run.out.find("3 S\n\tCC: 0\n"), std::string::npos);
+  const std::string middle =
+      run.list[1].id == 0 ? "0\tP\t0.444444\n2\tR\t0.444444\n" : "2\tR\t0.444444\n0\tP\t0.444444\n";
+  EXPECT_EQ(run.result_file, "1\tQ\t0.666667\n" + middle + "3\tS\t0\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(Closeness, TwoActorsSharingOneFilmAmongIsolatedOnes) {
+  LoadedTables t;
+  LoadTables(t, "0\tA\n1\tB\n2\tC\n3\tD\n4\tE\n", "7\tT\n", "7\t0\n7\t1\n");
+  const RankingRun run = Rank(Measure::kCloseness, t, 100);
+  ASSERT_EQ(run.list.size(), 5u);
+  EXPECT_EQ(run.list[0].score, 4.0);  // |A| - 1
+  EXPECT_EQ(run.list[1].score, 4.0);
+  EXPECT_NE(run.out.find("0 A\n\tCC: 0.25\n"), std::string::npos);
+}
+
+// A bound that counted the entry under test among the unreached actors would abandon s here,
+// though s has the best score.
+TEST(Harmonic, KeepsTheBestActorWhenItIsScannedAfterTheOthers) {
+  LoadedTables t;
+  LoadTables(t, "0\ta\n1\tb\n2\tx\n3\ty\n12\ts\n", "1\tf1\n2\tf2\n3\tf3\n4\tf4\n",
+             "1\t12\n1\t0\n2\t12\n2\t1\n3\t0\n3\t2\n4\t1\n4\t3\n");
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    const RankingRun run = Rank(Measure::kHarmonic, t, 1);
+    ASSERT_EQ(run.list.size(), 1u);
+    EXPECT_EQ(run.list[0].id, 12);
+    EXPECT_EQ(run.list[0].score, 3.0);
+    EXPECT_EQ(run.result_file, "12\ts\t3\n");
+  }
+}
+
+TEST(Harmonic, EqualScoreAtTheCutKeepsTheEarlierEntry) {
+  // Actors 0 and 12 are both scanned by worker 0, 0 first; both score 1.
+  LoadedTables t;
+  LoadTables(t, "0\tFirst\n12\tSecond\n", "5\tT\n", "5\t0\n5\t12\n");
+  const RankingRun run = Rank(Measure::kHarmonic, t, 1);
+  ASSERT_EQ(run.list.size(), 1u);
+  EXPECT_EQ(run.list[0].id, 0);
+  EXPECT_EQ(run.out, "0 First\n\tHC: 1\n12 Second\n\tHC: 1\n");
+}
+
+TEST(Rankings, IsolatedActorsAndASingleActor) {
+  LoadedTables t;
+  LoadTables(t, "0\tAlone\n", "", "");
+  const RankingRun c = Rank(Measure::kCloseness, t, 100);
+  ASSERT_EQ(c.list.size(), 1u);
+  EXPECT_EQ(c.list[0].score, kInf);
+  EXPECT_EQ(c.out, "0 Alone\n\tCC: 0\n");
+  EXPECT_EQ(c.result_file, "0\tAlone\t0\n");
+  const RankingRun h = Rank(Measure::kHarmonic, t, 100);
+  EXPECT_EQ(h.out, "0 Alone\n\tHC: 0\n");
+  EXPECT_EQ(h.result_file, "0\tAlone\t0\n");
+}
+
+TEST(Rankings, NoSourcesGiveEmptyListsAndEmptyResultFiles) {
+  LoadedTables t;
+  LoadTables(t, "-4\tNeg\n-2\tNeg2\n", "1\tT\n", "1\t-4\n1\t-2\n");
+  ASSERT_EQ(t.max_actor_id, -1);
+  for (const Measure m : {Measure::kCloseness, Measure::kHarmonic}) {
+    const RankingRun run = Rank(m, t, 100);
+    EXPECT_TRUE(run.list.empty());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.result_file, "");
+  }
+}
+
+TEST(Rankings, NegativeIdsAreTraversedButNeverSources) {
+  // 1 - (-5) - 2 through two films: 1 and 2 are two steps apart via the negative-id actor.
+  LoadedTables t;
+  LoadTables(t, "1\tOne\n2\tTwo\n-5\tNeg\n", "10\tT\n11\tU\n", "10\t1\n10\t-5\n11\t-5\n11\t2\n");
+  const RankingRun h = Rank(Measure::kHarmonic, t, 100);
+  ASSERT_EQ(h.list.size(), 2u);
+  EXPECT_EQ(h.list[0].score, 1.5);
+  EXPECT_EQ(h.list[1].score, 1.5);
+  const RankingRun c = Rank(Measure::kCloseness, t, 100);
+  ASSERT_EQ(c.list.size(), 2u);
+  EXPECT_EQ(c.list[0].score, 2.0 * (1.0 / 4.0) * 3.0);  // |A| = 3, r = 3, S = 3
+  EXPECT_EQ(EventsById(c.out, "CC: ").count(-5), 0u);
+}
+
+TEST(Rankings, IdsNearTheLargestValueAndRepeatedPairs) {
+  LoadedTables t;
+  LoadTables(t, "2147483647\tTop\n2147483646\tNext\n", "1\tT\n",
+             "1\t2147483647\n1\t2147483646\n1\t2147483647\n");
+  ASSERT_EQ(t.max_actor_id, 2147483647);
+  const RankingRun run = Rank(Measure::kHarmonic, t, 100);
+  ASSERT_EQ(run.list.size(), 2u);
+  EXPECT_EQ(run.list[0].score, 1.0);
+  EXPECT_EQ(run.list[1].score, 1.0);
+  const auto events = EventsById(run.out, "HC: ");
+  EXPECT_EQ(events.at(2147483647), std::vector<std::string>{"1"});
+  EXPECT_EQ(events.at(2147483646), std::vector<std::string>{"1"});
+}
+
+TEST(Rankings, UnwritableResultFileIsReportedOnTheErrorStream) {
+  LoadedTables t;
+  LoadTables(t, "0\tA\n", "", "");
+  std::string out, errors;
+  Console out_console(&out), error_console(&errors);
+  const RankingList list =
+      RankActors(Measure::kCloseness, t.actors, t.films, t.max_actor_id, 100,
+                 RankingSinks{out_console, error_console, "/nonexistent-dir/top_actors_c.txt"});
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(out, "0 A\n\tCC: 0\n");
+  EXPECT_EQ(errors,
+            "Could not write /nonexistent-dir/top_actors_c.txt: No such file or directory\n");
+}
+
+// Graph text for the comparison with the reference: sparse ids, a few negative ids, isolated
+// actors, actors without films, repeated pairs, casts from 1 to 30.
+struct GraphText {
+  std::string actors, films, relations;
+};
+
+GraphText RandomGraph(uint32_t seed, int actor_count, int film_count) {
+  std::mt19937 random(seed);
+  GraphText g;
+  std::vector<int32_t> ids;
+  for (int i = 0; i < actor_count; ++i) {
+    const int32_t id = i < 3 ? -1 - i : i * 3 + static_cast<int32_t>(random() % 3);
+    ids.push_back(id);
+    g.actors += std::to_string(id) + "\ta" + std::to_string(id) + "\n";
+  }
+  for (int f = 0; f < film_count; ++f) {
+    g.films += std::to_string(f * 2) + "\tfilm " + std::to_string(f) + "\n";
+    const int cast = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 30 : 5));
+    for (int c = 0; c < cast; ++c) {
+      // Most casts drawn from a core, so that the graph has one large component.
+      const int who = random() % 5 == 0 ? static_cast<int>(random() % actor_count)
+                                        : static_cast<int>(random() % (actor_count * 2 / 3));
+      g.relations += std::to_string(f * 2) + "\t" + std::to_string(ids[who]) + "\n";
+      if (random() % 50 == 0)
+        g.relations += std::to_string(f * 2) + "\t" + std::to_string(ids[who]) + "\n";
+    }
+  }
+  return g;
+}
+
+// Checks a ranking against the reference: the list's values are the reference's best k, each
+// entry carries its actor's reference score, every source has exactly one event, every printed
+// value is the reference's, and no abandoned actor could have entered the final list.
+// Returns the number of abandoned scans.
+size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_t k,
+                                 const std::vector<ReferenceScore>& reference) {
+  const RankingRun run = Rank(measure, t, k);
+  const bool is_closeness = measure == Measure::kCloseness;
+  const auto score_of = [&](DenseIndex i) {
+    return is_closeness ? reference[i].closeness_stored : reference[i].harmonic;
+  };
+
+  std::vector<double> best;
+  std::vector<DenseIndex> sources;
+  for (DenseIndex i = 0; i < t.actors.Count(); ++i) {
+    if (t.actors.IdAt(i) < 0) continue;
+    sources.push_back(i);
+    best.push_back(score_of(i));
+  }
+  if (is_closeness) {
+    std::sort(best.begin(), best.end());
+  } else {
+    std::sort(best.begin(), best.end(), std::greater<>());
+  }
+  best.resize(std::min<size_t>(best.size(), k));
+
+  EXPECT_EQ(run.list.size(), best.size());
+  for (size_t i = 0; i < run.list.size() && i < best.size(); ++i) {
+    EXPECT_EQ(run.list[i].score, best[i]) << "rank " << i;
+    EXPECT_EQ(run.list[i].score, score_of(*t.actors.IndexOf(run.list[i].id))) << "rank " << i;
+  }
+
+  const auto events = EventsById(run.out, is_closeness ? "CC: " : "HC: ");
+  EXPECT_EQ(events.size(), sources.size());
+  const double kth = run.list.empty() ? 0.0 : run.list.back().score;
+  size_t abandoned = 0;
+  std::string expected_file;
+  for (const DenseIndex i : sources) {
+    const int32_t id = t.actors.IdAt(i);
+    const auto it = events.find(id);
+    if (it == events.end()) {
+      ADD_FAILURE() << "no event for actor " << id;
+      continue;
+    }
+    if (it->second.size() != 1) {
+      ADD_FAILURE() << it->second.size() << " events for actor " << id;
+      continue;
+    }
+    const std::string& event = it->second[0];
+    if (event == "SKIPPED") {
+      ++abandoned;
+      EXPECT_EQ(run.list.size(), k);
+      if (is_closeness) {
+        EXPECT_GE(score_of(i), kth) << "abandoned actor " << id << " would have entered";
+      } else {
+        EXPECT_LE(score_of(i), kth) << "abandoned actor " << id << " would have entered";
+      }
+    } else {
+      EXPECT_EQ(event, General(is_closeness ? ShownCloseness(score_of(i)) : score_of(i)))
+          << "actor " << id;
+    }
+  }
+  for (const ScoredActor& entry : run.list) {
+    expected_file += std::to_string(entry.id) + "\t" + std::string(t.actors.Find(entry.id).name) +
+                     "\t" + General(is_closeness ? ShownCloseness(entry.score) : entry.score) +
+                     "\n";
+  }
+  EXPECT_EQ(run.result_file, expected_file);
+  return abandoned;
+}
+
+TEST(Rankings, AgreeWithTheReferenceOnRandomGraphs) {
+  size_t abandoned[2] = {0, 0};
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    const GraphText g =
+        RandomGraph(seed, 150 + 40 * static_cast<int>(seed), 120 + 20 * static_cast<int>(seed));
+    LoadedTables t;
+    LoadTables(t, g.actors, g.films, g.relations);
+    const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+    for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{40}}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", k " + std::to_string(k));
+      abandoned[0] += ExpectAgreesWithReference(Measure::kCloseness, t, k, reference);
+      abandoned[1] += ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference);
+    }
+  }
+  // The graphs are meant to exercise pruning in both rankings.
+  EXPECT_GT(abandoned[0], 0u);
+  EXPECT_GT(abandoned[1], 0u);
+}
+
+TEST(Rankings, AgreeWithTheReferenceOnTheWikipediaData) {
+  const fs::path dir = SHARED_DATA_DIR;
+  if (!fs::exists(dir / "Attori.txt")) GTEST_SKIP() << "data set not found at " << dir;
+  LoadedTables t;
+  LoadTables(t, ReadFile(dir / "Attori.txt"), ReadFile(dir / "FilmFiltrati.txt"),
+             ReadFile(dir / "Relazioni.txt"));
+  EXPECT_EQ(t.output, "");
+  const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+  EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, TOP_K, reference), 0u);
+  EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, TOP_K, reference), 0u);
+}
+
+TEST(RankingTable, PrintsBothListsSideBySide) {
+  LoadedTables t;
+  LoadTables(t, "1\tAbc Def\n2\tGhi\n3\tA name that is longer than 25 bytes\n4\tJos\xc3\xa9\n", "",
+             "");
+  std::string printed;
+  Console out(&printed);
+  PrintRankingTable(t.actors, {{1, 0.4}, {3, kInf}, {4, 1.0 / 1.5e6}},
+                    {{2, 123.456789}, {4, 0.0}, {3, 1234567.0}}, out);
+  const std::string header = "\n" + std::string(16, ' ') + "CLOSENESS CENTRALITY" +
+                             std::string(25, ' ') + "HARMONIC CENTRALITY\n";
+  const std::string row1 = std::string(18, ' ') + "Abc Def :" + std::string(6, ' ') + "2.5" +
+                           std::string(30, ' ') + "Ghi :" + std::string(2, ' ') + "123.457\n";
+  const std::string row2 = "A name that is longer than 25 bytes : " + std::string(7, ' ') + "0" +
+                           std::string(8 + 20, ' ') + "Jos\xc3\xa9 : " + std::string(7, ' ') +
+                           "0\n";
+  const std::string row3 = std::string(20, ' ') + "Jos\xc3\xa9 :  1.5e+06" + std::string(8, ' ') +
+                           "A name that is longer than 25 bytes : 1.23457e+06\n";
+  EXPECT_EQ(printed, header + row1 + row2 + row3);
+  EXPECT_EQ(header.size(), 82u);
+  EXPECT_EQ(row1.size(), 81u);
+}
+
+TEST(RankingTable, RowsStopAtTheShorterListAndAtOneHundred) {
+  std::string actors;
+  RankingList many;
+  for (int i = 0; i < 150; ++i) {
+    actors += std::to_string(i) + "\tn" + std::to_string(i) + "\n";
+    many.push_back({i, 1.0});
+  }
+  LoadedTables t;
+  LoadTables(t, actors, "", "");
+  const auto rows = [&](const RankingList& c, const RankingList& h) {
+    std::string printed;
+    Console out(&printed);
+    PrintRankingTable(t.actors, c, h, out);
+    return std::count(printed.begin(), printed.end(), '\n') - 2;
+  };
+  EXPECT_EQ(rows(many, many), 100);
+  EXPECT_EQ(rows(RankingList(many.begin(), many.begin() + 7), many), 7);
+  EXPECT_EQ(rows({}, {}), 0);
+}
+
+}  // namespace

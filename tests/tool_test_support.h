@@ -1,0 +1,71 @@
+// Helpers for the tests that run a tool as a separate process: a temporary directory removed at
+// the end of the test, whole-file reads and writes, and a command runner capturing stderr.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+#include <sstream>
+#include <string>
+
+namespace tool_test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tool-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct RunResult {
+  int exit_code = -1;
+  std::string errors;  // what the tool wrote to standard error
+};
+
+inline std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs `program` with `args`, standard output discarded and standard error captured.
+inline RunResult RunTool(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& scratch) {
+  const std::filesystem::path errors = scratch / "stderr.txt";
+  std::string command = ShellQuote(program);
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  command += " >/dev/null 2>" + ShellQuote(errors.string()) + " </dev/null";
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.errors = ReadFile(errors);
+  std::filesystem::remove(errors);
+  return result;
+}
+
+}  // namespace tool_test

@@ -1,0 +1,494 @@
+// imdb-import: converts the public IMDb dataset files (title.basics, title.principals,
+// name.basics and, for a vote threshold, title.ratings; each gzip or plain TSV) into the actor
+// list, film list and relation list that actor-centrality reads.
+//
+// Three streaming passes keep memory proportional to what is kept, never to the input size:
+//   1. title.basics (after title.ratings when --min-votes is given): the kept films and titles;
+//   2. title.principals: the cast entries of kept films with a kept category;
+//   3. name.basics: the names of the people those entries need.
+// Kept sets are id-sorted vectors searched by binary search. Outputs go to temporary files beside
+// their targets and are renamed into place only once all three are complete, so a failed run
+// leaves the previous lists untouched.
+//
+// Choices the lists rely on: a film line reads "Title (year)", or just "Title" when the start year
+// is null; a film is written only when at least one of its actors is, so the three lists agree; a
+// cast entry whose person is missing from name.basics is dropped; a null name or title is
+// replaced by its identifier ("nm0000001"); relations follow `ordering` within a film, films
+// ascend by id, and repeated entries stay as they are.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imdb_tsv.h"
+#include "line_reader.h"
+#include "output_file.h"
+#include "progress_bar.h"
+
+namespace {
+
+using Path = std::filesystem::path;
+using tools::InputError;
+
+constexpr std::string_view kUsage = R"(Usage: imdb-import [options]
+Converts the IMDb dataset files into the three lists actor-centrality reads.
+
+Input files (gzip or plain TSV, told apart by their content):
+  --imdb-dir DIR      directory with name.basics.tsv.gz, title.basics.tsv.gz,
+                      title.principals.tsv.gz and, for --min-votes, title.ratings.tsv.gz
+                      (the names without .gz are tried too) [default: .]
+  --names FILE        name.basics file, instead of the one in --imdb-dir
+  --titles FILE       title.basics file
+  --principals FILE   title.principals file
+  --ratings FILE      title.ratings file
+Output:
+  --run-dir DIR       the program's working directory [default: run]: writes
+                      DIR/../data/data_actor_graph/Attori.txt, .../FilmFiltrati.txt and
+                      DIR/data/Relazioni.txt
+  --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into DIR instead
+Selection:
+  --types LIST        comma-separated title types to keep [default: movie]
+  --min-year YEAR     keep titles starting in YEAR or later (titles without a year are dropped)
+  --max-year YEAR     keep titles starting in YEAR or earlier (likewise)
+  --min-votes N       keep titles with at least N votes in title.ratings
+  --with-self         keep people credited as 'self' as well as 'actor' and 'actress'
+Adult titles are always dropped. A film is written only if one of its actors is.
+)";
+
+struct Options {
+  Path imdb_dir = ".";
+  std::optional<Path> names, titles, principals, ratings;
+  Path run_dir = "run";
+  std::optional<Path> out_dir;
+  std::vector<std::string> types = {"movie"};
+  std::optional<std::int32_t> min_year, max_year, min_votes;
+  bool with_self = false;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> items;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    if (!item.empty()) items.emplace_back(item);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return items;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
+    if (flag == "--with-self") {
+      options.with_self = true;
+      continue;
+    }
+    if (i + 1 >= argc) throw UsageError("missing value after " + std::string(flag));
+    const std::string_view value = argv[++i];
+    auto number = [&] {
+      const auto parsed = imdb::parse_int32(value);
+      if (!parsed) throw UsageError(std::string(flag) + " needs a non-negative number");
+      return *parsed;
+    };
+    if (flag == "--imdb-dir") {
+      options.imdb_dir = value;
+    } else if (flag == "--names") {
+      options.names = value;
+    } else if (flag == "--titles") {
+      options.titles = value;
+    } else if (flag == "--principals") {
+      options.principals = value;
+    } else if (flag == "--ratings") {
+      options.ratings = value;
+    } else if (flag == "--run-dir") {
+      options.run_dir = value;
+    } else if (flag == "--out") {
+      options.out_dir = value;
+    } else if (flag == "--types") {
+      options.types = split_list(value);
+      if (options.types.empty()) throw UsageError("--types needs at least one title type");
+    } else if (flag == "--min-year") {
+      options.min_year = number();
+    } else if (flag == "--max-year") {
+      options.max_year = number();
+    } else if (flag == "--min-votes") {
+      options.min_votes = number();
+    } else {
+      throw UsageError("unknown option " + std::string(flag));
+    }
+  }
+  return options;
+}
+
+// The explicit file if given, else DIR/NAME.tsv.gz, else DIR/NAME.tsv when only that exists.
+Path input_path(const std::optional<Path>& explicit_path, const Path& dir, const char* name) {
+  if (explicit_path) return *explicit_path;
+  const Path gz = dir / (std::string(name) + ".tsv.gz");
+  const Path plain = dir / (std::string(name) + ".tsv");
+  return !std::filesystem::exists(gz) && std::filesystem::exists(plain) ? plain : gz;
+}
+
+struct FileStats {
+  std::string name;
+  std::uint64_t read = 0;     // data lines, without the header
+  std::uint64_t kept = 0;     // lines that contributed to the output
+  std::uint64_t skipped = 0;  // malformed lines
+  std::uint64_t file_bytes = 0;
+  double seconds = 0;
+};
+
+// One pass over an IMDb file: checks the header, then yields the data lines split into exactly
+// the header's number of fields; other lines are reported with their line number and skipped.
+class Pass {
+ public:
+  Pass(tools::LineReader& reader, std::span<const std::string_view> header, FileStats& stats)
+      : reader_(reader),
+        columns_(header.size()),
+        stats_(stats),
+        progress_(stats.name, reader.file_size()),
+        start_(std::chrono::steady_clock::now()) {
+    std::string_view line;
+    std::array<std::string_view, 16> found{};
+    if (!reader_.next(line) || imdb::split_fields(line, found) != columns_ ||
+        !std::equal(header.begin(), header.end(), found.begin())) {
+      throw InputError(reader_.path().string() + ": not a " + stats.name +
+                       " file (its first line is not the header " + join(header) + ")");
+    }
+  }
+
+  bool next(std::span<std::string_view> fields) {
+    std::string_view line;
+    while (reader_.next(line)) {
+      ++stats_.read;
+      progress_.update(reader_.file_bytes_read());
+      const std::size_t count = imdb::split_fields(line, fields);
+      if (count == columns_) return true;
+      malformed("expected " + std::to_string(columns_) + " fields, found " + std::to_string(count));
+    }
+    progress_.finish();
+    stats_.file_bytes = reader_.file_bytes_read();
+    stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return false;
+  }
+
+  void malformed(const std::string& why) {
+    ++stats_.skipped;
+    if (stats_.skipped > kReportedMalformed) return;
+    progress_.finish();
+    std::cerr << reader_.path().string() << ":" << reader_.line_number() << ": malformed line ("
+              << why << "), skipped\n";
+    if (stats_.skipped == kReportedMalformed) {
+      std::cerr << reader_.path().string() << ": further malformed lines are only counted\n";
+    }
+  }
+
+  void kept() { ++stats_.kept; }
+
+ private:
+  static constexpr std::uint64_t kReportedMalformed = 50;
+
+  static std::string join(std::span<const std::string_view> names) {
+    std::string text;
+    for (const auto name : names) text += (text.empty() ? "" : " ") + std::string(name);
+    return text;
+  }
+
+  tools::LineReader& reader_;
+  std::size_t columns_;
+  FileStats& stats_;
+  tools::ProgressBar progress_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Records keyed by a 32-bit id with their text kept in one arena, sorted by id for lookups.
+class TextById {
+ public:
+  void add(std::int32_t id, std::string_view text) {
+    records_.push_back({id, static_cast<std::uint32_t>(text.size()), arena_.size()});
+    arena_ += text;
+  }
+
+  // A repeated id keeps the text it was first added with.
+  void sort_by_id() {
+    std::stable_sort(records_.begin(), records_.end(),
+                     [](const Record& a, const Record& b) { return a.id < b.id; });
+    records_.erase(std::unique(records_.begin(), records_.end(),
+                               [](const Record& a, const Record& b) { return a.id == b.id; }),
+                   records_.end());
+  }
+
+  bool contains(std::int32_t id) const {
+    const auto it = std::lower_bound(records_.begin(), records_.end(), id,
+                                     [](const Record& r, std::int32_t key) { return r.id < key; });
+    return it != records_.end() && it->id == id;
+  }
+
+  std::size_t size() const { return records_.size(); }
+  std::int32_t id(std::size_t index) const { return records_[index].id; }
+  std::string_view text(std::size_t index) const {
+    return std::string_view(arena_).substr(records_[index].offset, records_[index].length);
+  }
+
+ private:
+  struct Record {
+    std::int32_t id;
+    std::uint32_t length;
+    std::size_t offset;
+  };
+  std::vector<Record> records_;
+  std::string arena_;
+};
+
+bool sorted_contains(const std::vector<std::int32_t>& ids, std::int32_t id) {
+  return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+void sort_unique(std::vector<std::int32_t>& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+std::string_view text_or_identifier(std::string_view text, std::string_view identifier) {
+  return text == imdb::kNull ? identifier : text;
+}
+
+// Titles with at least `min_votes` votes, sorted.
+std::vector<std::int32_t> read_voted_titles(tools::LineReader& reader, std::int32_t min_votes,
+                                            FileStats& stats) {
+  static constexpr std::array<std::string_view, 3> kHeader = {"tconst", "averageRating",
+                                                              "numVotes"};
+  Pass pass(reader, kHeader, stats);
+  std::vector<std::int32_t> voted;
+  std::array<std::string_view, kHeader.size()> f;
+  while (pass.next(f)) {
+    const auto title = imdb::parse_id(f[0], "tt");
+    const auto votes = imdb::parse_int32(f[2]);
+    if (!title || !votes) {
+      pass.malformed(!title ? "bad title id" : "bad number of votes");
+      continue;
+    }
+    if (*votes < min_votes) continue;
+    voted.push_back(*title);
+    pass.kept();
+  }
+  sort_unique(voted);
+  return voted;
+}
+
+// Kept films with their list text, "Title (year)" or "Title".
+TextById read_films(tools::LineReader& reader, const Options& options,
+                    const std::optional<std::vector<std::int32_t>>& voted, FileStats& stats) {
+  static constexpr std::array<std::string_view, 9> kHeader = {
+      "tconst",   "titleType", "primaryTitle",   "originalTitle", "isAdult",
+      "startYear", "endYear",  "runtimeMinutes", "genres"};
+  Pass pass(reader, kHeader, stats);
+  TextById films;
+  std::string text;
+  std::array<std::string_view, kHeader.size()> f;
+  while (pass.next(f)) {
+    const auto id = imdb::parse_id(f[0], "tt");
+    const bool year_known = f[5] != imdb::kNull;
+    const auto year = year_known ? imdb::parse_int32(f[5]) : std::optional<std::int32_t>(0);
+    if (!id || (f[4] != "0" && f[4] != "1") || !year) {
+      pass.malformed(!id ? "bad title id" : !year ? "bad start year" : "isAdult is not 0 or 1");
+      continue;
+    }
+    if (f[4] == "1") continue;
+    if (std::find(options.types.begin(), options.types.end(), f[1]) == options.types.end()) continue;
+    if ((options.min_year || options.max_year) && !year_known) continue;
+    if ((options.min_year && *year < *options.min_year) ||
+        (options.max_year && *year > *options.max_year)) {
+      continue;
+    }
+    if (voted && !sorted_contains(*voted, *id)) continue;
+    text = text_or_identifier(f[2], f[0]);
+    if (year_known) text.append(" (").append(f[5]).append(")");
+    films.add(*id, text);
+    pass.kept();
+  }
+  films.sort_by_id();
+  return films;
+}
+
+struct Relation {
+  std::int32_t film;
+  std::int32_t ordering;
+  std::int32_t actor;
+};
+
+// Cast entries of kept films whose category is kept, in the order of the file.
+std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& films,
+                                     bool with_self, FileStats& stats) {
+  static constexpr std::array<std::string_view, 6> kHeader = {"tconst",   "ordering", "nconst",
+                                                              "category", "job",      "characters"};
+  Pass pass(reader, kHeader, stats);
+  std::vector<Relation> relations;
+  std::array<std::string_view, kHeader.size()> f;
+  while (pass.next(f)) {
+    const auto film = imdb::parse_id(f[0], "tt");
+    const auto ordering = imdb::parse_int32(f[1]);
+    const auto person = imdb::parse_id(f[2], "nm");
+    if (!film || !ordering || !person) {
+      pass.malformed(!film ? "bad title id" : !ordering ? "bad ordering" : "bad person id");
+      continue;
+    }
+    const bool acting = f[3] == "actor" || f[3] == "actress" || (with_self && f[3] == "self");
+    if (!acting || !films.contains(*film)) continue;
+    relations.push_back({*film, *ordering, *person});
+    pass.kept();
+  }
+  return relations;
+}
+
+// Names of the people in `needed` (sorted), as found in name.basics.
+TextById read_names(tools::LineReader& reader, const std::vector<std::int32_t>& needed,
+                    FileStats& stats) {
+  static constexpr std::array<std::string_view, 6> kHeader = {
+      "nconst", "primaryName", "birthYear", "deathYear", "primaryProfession", "knownForTitles"};
+  Pass pass(reader, kHeader, stats);
+  TextById names;
+  std::array<std::string_view, kHeader.size()> f;
+  while (pass.next(f)) {
+    const auto id = imdb::parse_id(f[0], "nm");
+    if (!id) {
+      pass.malformed("bad person id");
+      continue;
+    }
+    if (!sorted_contains(needed, *id)) continue;
+    names.add(*id, text_or_identifier(f[1], f[0]));
+    pass.kept();
+  }
+  names.sort_by_id();
+  return names;
+}
+
+struct OutputPaths {
+  Path actors, films, relations;
+};
+
+OutputPaths output_paths(const Options& options) {
+  if (options.out_dir) {
+    return {*options.out_dir / "Attori.txt", *options.out_dir / "FilmFiltrati.txt",
+            *options.out_dir / "Relazioni.txt"};
+  }
+  const Path lists = options.run_dir / ".." / "data" / "data_actor_graph";
+  return {lists / "Attori.txt", lists / "FilmFiltrati.txt",
+          options.run_dir / "data" / "Relazioni.txt"};
+}
+
+int run(const Options& options) {
+  // Open every input first, so that a missing file is reported before hours of reading.
+  const Path titles_path = input_path(options.titles, options.imdb_dir, "title.basics");
+  const Path principals_path = input_path(options.principals, options.imdb_dir, "title.principals");
+  const Path names_path = input_path(options.names, options.imdb_dir, "name.basics");
+  tools::LineReader titles_reader(titles_path);
+  tools::LineReader principals_reader(principals_path);
+  tools::LineReader names_reader(names_path);
+  std::optional<tools::LineReader> ratings_reader;
+  if (options.min_votes) {
+    ratings_reader.emplace(input_path(options.ratings, options.imdb_dir, "title.ratings"));
+  }
+
+  std::vector<FileStats> stats;
+  stats.reserve(4);
+  std::optional<std::vector<std::int32_t>> voted;
+  if (ratings_reader) {
+    voted = read_voted_titles(*ratings_reader, *options.min_votes,
+                              stats.emplace_back(FileStats{"title.ratings"}));
+  }
+  const TextById films =
+      read_films(titles_reader, options, voted, stats.emplace_back(FileStats{"title.basics"}));
+  std::vector<Relation> relations = read_relations(
+      principals_reader, films, options.with_self, stats.emplace_back(FileStats{"title.principals"}));
+
+  std::vector<std::int32_t> needed;
+  needed.reserve(relations.size());
+  for (const Relation& r : relations) needed.push_back(r.actor);
+  sort_unique(needed);
+  const TextById names = read_names(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
+
+  const std::size_t before = relations.size();
+  std::erase_if(relations, [&](const Relation& r) { return !names.contains(r.actor); });
+  const std::size_t unnamed = before - relations.size();
+  std::stable_sort(relations.begin(), relations.end(), [](const Relation& a, const Relation& b) {
+    return a.film != b.film ? a.film < b.film : a.ordering < b.ordering;
+  });
+  std::vector<std::int32_t> cast_films;
+  for (const Relation& r : relations) {
+    if (cast_films.empty() || cast_films.back() != r.film) cast_films.push_back(r.film);
+  }
+
+  const OutputPaths paths = output_paths(options);
+  tools::OutputFile actors_out(paths.actors), films_out(paths.films),
+      relations_out(paths.relations);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    actors_out.write_int(names.id(i));
+    actors_out.write("\t");
+    actors_out.write(names.text(i));
+    actors_out.write("\n");
+  }
+  for (std::size_t i = 0; i < films.size(); ++i) {
+    if (!sorted_contains(cast_films, films.id(i))) continue;
+    films_out.write_int(films.id(i));
+    films_out.write("\t");
+    films_out.write(films.text(i));
+    films_out.write("\n");
+  }
+  for (const Relation& r : relations) {
+    relations_out.write_int(r.film);
+    relations_out.write("\t");
+    relations_out.write_int(r.actor);
+    relations_out.write("\n");
+  }
+  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out}) list->close();
+  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out}) list->rename_into_place();
+
+  std::fprintf(stderr, "imdb-import summary:\n");
+  for (const FileStats& s : stats) {
+    std::fprintf(stderr,
+                 "  %-17s %11llu lines read %11llu kept %8llu skipped as malformed  (%.1f MB in "
+                 "%.2f s)\n",
+                 s.name.c_str(), static_cast<unsigned long long>(s.read),
+                 static_cast<unsigned long long>(s.kept), static_cast<unsigned long long>(s.skipped),
+                 static_cast<double>(s.file_bytes) / 1e6, s.seconds);
+  }
+  std::fprintf(stderr, "  dropped: %zu cast entries whose person is not in name.basics, %zu films "
+               "without any kept actor\n",
+               unnamed, films.size() - cast_films.size());
+  std::fprintf(stderr, "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
+               names.size(), paths.actors.c_str(), cast_films.size(), paths.films.c_str(),
+               relations.size(), paths.relations.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(parse_options(argc, argv));
+  } catch (const UsageError& e) {
+    std::cerr << "imdb-import: " << e.what() << "\n\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "imdb-import: error: " << e.what() << "\n";
+    return 1;
+  }
+}

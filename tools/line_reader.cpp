@@ -1,0 +1,154 @@
+// Streaming line reader: plain files are read in blocks, gzip files are inflated in blocks with
+// zlib (member after member), and lines are cut with memchr from a buffer that only ever holds
+// one block plus the unfinished line before it.
+#include "line_reader.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tools {
+
+namespace {
+
+constexpr std::size_t kRawBlock = 256 * 1024;   // compressed bytes read from the file at once
+constexpr std::size_t kTextBlock = 1024 * 1024;  // text produced at once
+
+std::string describe(const std::filesystem::path& path, const std::string& problem) {
+  return path.string() + ": " + problem;
+}
+
+}  // namespace
+
+struct LineReader::Inflater {
+  z_stream stream{};
+  bool in_member = false;  // inside a gzip member whose end has not been seen yet
+
+  Inflater() {
+    // 15 + 16: the largest window, gzip wrapper only (the magic bytes have been checked).
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) throw InputError("zlib: cannot start inflating");
+  }
+  ~Inflater() { inflateEnd(&stream); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+LineReader::LineReader(const std::filesystem::path& path) : path_(path) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr) throw InputError(describe(path, std::strerror(errno)));
+  struct stat info {};
+  if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file_);
+    throw InputError(describe(path, "not a readable file"));
+  }
+  file_size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+
+  raw_.resize(kRawBlock);
+  buffer_.resize(2 * kTextBlock);
+  std::size_t first = 0;
+  try {
+    first = read_file(raw_.data(), raw_.size());
+  } catch (...) {
+    std::fclose(file_);
+    throw;
+  }
+  const bool gzip = first >= 2 && static_cast<unsigned char>(raw_[0]) == 0x1f &&
+                    static_cast<unsigned char>(raw_[1]) == 0x8b;
+  if (gzip) {
+    inflater_ = std::make_unique<Inflater>();
+    inflater_->stream.next_in = reinterpret_cast<Bytef*>(raw_.data());
+    inflater_->stream.avail_in = static_cast<uInt>(first);
+  } else {
+    std::memcpy(buffer_.data(), raw_.data(), first);
+    length_ = first;
+    at_end_ = first == 0;
+  }
+}
+
+LineReader::~LineReader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::size_t LineReader::read_file(char* out, std::size_t capacity) {
+  const std::size_t got = std::fread(out, 1, capacity, file_);
+  if (got < capacity && std::ferror(file_)) throw InputError(describe(path_, std::strerror(errno)));
+  file_bytes_read_ += got;
+  return got;
+}
+
+std::size_t LineReader::inflate_into(char* out, std::size_t capacity) {
+  z_stream& stream = inflater_->stream;
+  stream.next_out = reinterpret_cast<Bytef*>(out);
+  stream.avail_out = static_cast<uInt>(capacity);
+  while (stream.avail_out == capacity) {
+    if (stream.avail_in == 0) {
+      const std::size_t got = read_file(raw_.data(), raw_.size());
+      if (got == 0) {
+        if (inflater_->in_member) throw InputError(describe(path_, "truncated gzip data"));
+        return 0;
+      }
+      stream.next_in = reinterpret_cast<Bytef*>(raw_.data());
+      stream.avail_in = static_cast<uInt>(got);
+    }
+    inflater_->in_member = true;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) {
+      // Another gzip member may follow (files joined with cat are valid gzip).
+      inflater_->in_member = false;
+      inflateReset(&stream);
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+      const char* why = stream.msg != nullptr ? stream.msg : "corrupt gzip data";
+      throw InputError(describe(path_, std::string("gzip: ") + why));
+    }
+  }
+  return capacity - stream.avail_out;
+}
+
+bool LineReader::fill() {
+  if (at_end_) return false;
+  // Keep only the unfinished line, at the front, and make room for one more block after it.
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, length_ - begin_);
+    length_ -= begin_;
+    begin_ = 0;
+  }
+  if (buffer_.size() - length_ < kTextBlock) buffer_.resize(length_ + kTextBlock);
+  char* free_space = buffer_.data() + length_;
+  const std::size_t room = buffer_.size() - length_;
+  const std::size_t got = compressed() ? inflate_into(free_space, room) : read_file(free_space, room);
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  length_ += got;
+  return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+  std::size_t scan_from = begin_;
+  for (;;) {
+    const char* base = buffer_.data();
+    const void* newline = std::memchr(base + scan_from, '\n', length_ - scan_from);
+    if (newline != nullptr) {
+      const auto end = static_cast<std::size_t>(static_cast<const char*>(newline) - base);
+      line = std::string_view(base + begin_, end - begin_);
+      begin_ = end + 1;
+      ++line_number_;
+      return true;
+    }
+    const std::size_t unfinished = length_ - begin_;
+    if (!fill()) {
+      if (begin_ == length_) return false;
+      line = std::string_view(buffer_.data() + begin_, length_ - begin_);
+      begin_ = length_;
+      ++line_number_;
+      return true;
+    }
+    scan_from = begin_ + unfinished;  // fill() moved the unfinished line to the front
+  }
+}
+
+}  // namespace tools

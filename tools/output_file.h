@@ -1,0 +1,38 @@
+// A file written under a hidden temporary name in its target's directory and renamed onto the
+// target only when complete, so readers never see a half-written file and a failed run leaves
+// the previous file in place. The temporary file of a file never placed is removed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace tools {
+
+class OutputFile {
+ public:
+  // Creates the target's directory if needed and opens the temporary file. Throws on failure.
+  explicit OutputFile(std::filesystem::path target);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view text);
+  void write_int(std::int64_t value);
+  // Flushes and closes the temporary file; throws when anything could not be written.
+  void close();
+  // Renames the closed temporary file onto the target.
+  void rename_into_place();
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  [[noreturn]] void fail() const;
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* file_ = nullptr;
+  bool placed_ = false;
+};
+
+}  // namespace tools

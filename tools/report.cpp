@@ -1,0 +1,76 @@
+// actor-report: turns the program's two top-100 result files into visualization/report.html, a
+// self-contained page with bar charts of both lists, a rank comparison chart and the films and
+// co-actors of each list's top 10 (counted from the program's three input lists).
+//
+// Paths are those the program uses, relative to its working directory (--run-dir, default run).
+#include <iostream>
+#include <set>
+#include <string_view>
+
+#include "line_reader.h"
+#include "output_file.h"
+#include "report_data.h"
+#include "report_html.h"
+
+namespace {
+
+constexpr std::string_view kUsage = R"(Usage: actor-report [--run-dir DIR]
+Writes DIR/visualization/report.html from DIR/visualization/top_actors_c.txt and
+top_actors_h.txt, with film and co-actor counts from DIR/../data/data_actor_graph/Attori.txt,
+FilmFiltrati.txt and DIR/data/Relazioni.txt. DIR is the program's working directory [default: run].
+)";
+
+int run(const std::filesystem::path& run_dir) {
+  const auto visualization = run_dir / "visualization";
+  tools::ReportContent content;
+  try {
+    content.closeness = tools::read_ranking(visualization / "top_actors_c.txt", std::cerr);
+    content.harmonic = tools::read_ranking(visualization / "top_actors_h.txt", std::cerr);
+  } catch (const tools::InputError& e) {
+    std::cerr << "actor-report: error: " << e.what()
+              << "\nRun the program first (make run) so that it writes its result files.\n";
+    return 1;
+  }
+  content.source = visualization.string();
+
+  std::set<std::int32_t> ids;
+  for (const auto* list : {&content.closeness, &content.harmonic}) {
+    for (const auto& actor : *list) ids.insert(actor.id);
+  }
+  const std::vector<std::int32_t> actors(ids.begin(), ids.end());
+  const tools::InputLists lists{run_dir / ".." / "data" / "data_actor_graph" / "Attori.txt",
+                                run_dir / ".." / "data" / "data_actor_graph" / "FilmFiltrati.txt",
+                                run_dir / "data" / "Relazioni.txt"};
+  if (const auto counts = tools::count_films_and_co_actors(lists, actors, std::cerr)) {
+    for (std::size_t i = 0; i < actors.size(); ++i) content.counts[actors[i]] = (*counts)[i];
+  }
+
+  tools::OutputFile page(visualization / "report.html");
+  page.write(tools::render_report(content));
+  page.close();
+  page.rename_into_place();
+  std::cout << "Wrote " << page.target().string() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path run_dir = "run";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--run-dir" && i + 1 < argc) {
+      run_dir = argv[++i];
+    } else {
+      std::cerr << (flag == "--help" || flag == "-h" ? "" : "actor-report: bad arguments\n")
+                << kUsage;
+      return flag == "--help" || flag == "-h" ? 0 : 2;
+    }
+  }
+  try {
+    return run(run_dir);
+  } catch (const std::exception& e) {
+    std::cerr << "actor-report: error: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,42 @@
+// What the visual report shows, read from the program's files: the two ranked result lists and,
+// for the ranked actors, their numbers of films and of distinct co-actors in the input lists.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct RankedActor {
+  std::int32_t id = 0;
+  std::string name;        // raw bytes, as in the file
+  std::string value_text;  // the value exactly as printed in the file
+  double value = 0;
+};
+
+// Reads a result file ("id TAB name TAB value" per line, best first; the name is whatever lies
+// between the first and the last tab). Malformed lines are reported on `warnings` and skipped.
+// Throws InputError when the file cannot be read.
+std::vector<RankedActor> read_ranking(const std::filesystem::path& path, std::ostream& warnings);
+
+struct ActorCounts {
+  std::size_t films = 0;
+  std::size_t co_actors = 0;
+};
+
+struct InputLists {
+  std::filesystem::path actors, films, relations;
+};
+
+// For each id of `actors`, the number of distinct films it plays in and of distinct other actors
+// it shares a film with. Like the program, only relations whose film and actor are both listed
+// count. Two streaming passes over the relation list: the films of the wanted actors, then the
+// casts of those films. Returns nullopt, after a warning, when a list cannot be read.
+std::optional<std::vector<ActorCounts>> count_films_and_co_actors(
+    const InputLists& lists, const std::vector<std::int32_t>& actors, std::ostream& warnings);
+
+}  // namespace tools
