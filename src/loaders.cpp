@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 
 namespace {
 
@@ -26,6 +28,67 @@ void ReportBadLine(Console& out, uint64_t line_number, std::string_view suffix) 
 }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Index from id to dense position for linking, where every relation line looks up two ids: an
+// open-addressing hash table answers in about one probe where a binary search takes twenty. If the
+// ids cluster so that a run of occupied slots grows long, it falls back to binary search, so a
+// lookup never costs more than a bounded probe or a logarithmic search.
+class IdIndex {
+ public:
+  explicit IdIndex(std::span<const int32_t> sorted_ids) : ids_(sorted_ids) {
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < 2 * ids_.size()) ++bits;
+    shift_ = 32 - bits;
+    mask_ = (size_t{1} << bits) - 1;
+    slots_.assign(mask_ + 1, Slot{0, kEmpty});
+    for (DenseIndex i = 0; i < ids_.size(); ++i) {
+      size_t slot = Home(ids_[i]);
+      while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask_;
+      slots_[slot] = Slot{ids_[i], i};
+    }
+    size_t run = 0;
+    for (size_t pass = 0; pass < 2 * slots_.size(); ++pass) {  // runs may wrap around the end
+      run = slots_[pass & mask_].index == kEmpty ? 0 : run + 1;
+      if (run > kLongestRun) {
+        slots_.clear();
+        break;
+      }
+    }
+  }
+
+  // Starts loading the slot where a search for `id` begins, so that several lookups overlap.
+  void Prefetch(int32_t id) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(id)]);
+  }
+
+  std::optional<DenseIndex> Find(int32_t id) const {
+    if (slots_.empty()) {
+      const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+      if (it == ids_.end() || *it != id) return std::nullopt;
+      return static_cast<DenseIndex>(it - ids_.begin());
+    }
+    for (size_t slot = Home(id);; slot = (slot + 1) & mask_) {
+      if (slots_[slot].index == kEmpty) return std::nullopt;
+      if (slots_[slot].id == id) return slots_[slot].index;
+    }
+  }
+
+ private:
+  struct Slot {
+    int32_t id;
+    DenseIndex index;
+  };
+  static constexpr DenseIndex kEmpty = ~DenseIndex{0};
+  static constexpr size_t kLongestRun = 64;
+  size_t Home(int32_t id) const {
+    return ((static_cast<uint32_t>(id) * uint32_t{0x9E3779B1}) >> shift_) & mask_;
+  }
+
+  std::span<const int32_t> ids_;
+  std::vector<Slot> slots_;
+  unsigned shift_ = 0;
+  size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -163,24 +226,48 @@ void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Con
   // holds its ids in the order of the relation lines.
   std::vector<DenseIndex> pair_actor;
   std::vector<DenseIndex> pair_film;
+  const IdIndex actor_index(actors.Ids());
+  const IdIndex film_index(films.Ids());
+
+  // Lines are resolved in batches: the lookups of a batch are prefetched together, so that their
+  // cache misses overlap instead of following one another.
+  struct ParsedPair {
+    int32_t film_id;
+    int32_t actor_id;
+  };
+  constexpr size_t kBatch = 256;
+  std::array<ParsedPair, kBatch> batch;
+  size_t batched = 0;
+  const auto resolve_batch = [&] {
+    for (size_t i = 0; i < batched; ++i) actor_index.Prefetch(batch[i].actor_id);
+    for (size_t i = 0; i < batched; ++i) {
+      // An id absent from its table: the line is dropped without a message.
+      const std::optional<DenseIndex> actor = actor_index.Find(batch[i].actor_id);
+      if (!actor) continue;
+      const std::optional<DenseIndex> film = film_index.Find(batch[i].film_id);
+      if (!film) continue;
+      pair_actor.push_back(*actor);
+      pair_film.push_back(*film);
+    }
+    batched = 0;
+  };
   ForEachLine(source, kRelationsSuffix, out, [&](const LineFields& fields) {
     const std::optional<int32_t> film_id = ParseId(fields.first);
     if (!film_id) return false;
     const std::optional<int32_t> actor_id = ParseId(fields.second);
     if (!actor_id) return false;
-    const std::optional<DenseIndex> actor = actors.IndexOf(*actor_id);
-    const std::optional<DenseIndex> film = actor ? films.IndexOf(*film_id) : std::nullopt;
-    if (!film) return true;  // an id absent from its table: dropped without a message
-    // Room in both columns first, so that a pair is appended whole or not at all.
-    if (pair_actor.size() == pair_actor.capacity()) {
-      const size_t room = std::max<size_t>(4096, 2 * pair_actor.size());
+    // Room in both columns for every batched line first: running out of memory is then the
+    // fault of this line alone, and no append of a batch can fail halfway.
+    if (pair_actor.capacity() - pair_actor.size() <= batched) {
+      const size_t room = std::max<size_t>(4 * kBatch, 2 * pair_actor.capacity());
       pair_actor.reserve(room);
       pair_film.reserve(room);
     }
-    pair_actor.push_back(*actor);
-    pair_film.push_back(*film);
+    batch[batched++] = ParsedPair{*film_id, *actor_id};
+    if (batched == kBatch) resolve_batch();
     return true;
   });
+  resolve_batch();
 
   std::vector<int32_t> other_ids(pair_actor.size());
   for (size_t i = 0; i < pair_film.size(); ++i) other_ids[i] = films.IdAt(pair_film[i]);
