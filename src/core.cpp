@@ -1,6 +1,7 @@
 // Actor and film tables, the console writer and the program driver.
 #include "core.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,6 +193,9 @@ void PrintBanner(Console& out) {
 int RunProgram() {
   DataRead();
   BuildGraph();
+  // Loading leaves large freed buffers in the heap; hand them back before the rankings allocate
+  // their per-worker masks, so that they do not add to the peak.
+  malloc_trim(0);
   PrintCounts(F, A, Console::Out());
   PrintGraph(LISTING_COUNT);
   PrintBanner(Console::Out());

@@ -1,16 +1,15 @@
 // Parallel pruned breadth-first rankings, the final table and the serial reference.
 //
-// One scan, from source s: a FIFO queue of actors (dense positions) in breadth-first order, with a
-// bit per actor that marks it as queued and a bit per film that marks it as expanded. Removing an
-// actor v at distance d appends, for each film of v and each actor of that film in stored order,
-// every actor not yet queued. A film already expanded in this scan is skipped: when it was first
-// expanded all its actors were queued, so expanding it again would append nothing. That keeps the
-// queue order exactly that of the plain scan while sparing the cost that grows with the square of
-// a cast. The distance of a queue entry follows from level boundaries in the queue.
+// Every actor's scan is a breadth-first search of the actor-film-actor graph over dense positions
+// (CSR arrays of each actor's films and each film's cast). Each worker runs its scans 64 at a time
+// as one multi-source search with a bit per scan, tests each scan's bound at every distance, and
+// drops a scan from its batch as soon as its bound shows that it cannot enter the top k.
 #include "ranking.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <cstdio>
@@ -84,6 +83,7 @@ class SharedRanking {
 struct Graph {
   uint64_t actor_count;
   uint64_t film_count;
+  uint64_t relation_count;
   const uint64_t* actor_offsets;
   const DenseIndex* actor_films;
   const uint64_t* film_offsets;
@@ -93,33 +93,9 @@ struct Graph {
 Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
   const auto a = actors.DenseLists();
   const auto f = films.DenseLists();
-  return Graph{actors.Count(),   films.Count(),    a.offsets.data(),
+  return Graph{actors.Count(),   films.Count(),    a.targets.size(), a.offsets.data(),
                a.targets.data(), f.offsets.data(), f.targets.data()};
 }
-
-class BitSet {
- public:
-  explicit BitSet(uint64_t size) : words_((size + 63) / 64, 0) {}
-  bool Test(uint64_t i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
-  void Set(uint64_t i) { words_[i >> 6] |= uint64_t{1} << (i & 63); }
-  void Clear(uint64_t i) { words_[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
-
- private:
-  std::vector<uint64_t> words_;
-};
-
-// What a worker keeps for its whole life; a scan resets only what it touched.
-struct ScanSpace {
-  explicit ScanSpace(const Graph& graph)
-      : queued(graph.actor_count),
-        expanded(graph.film_count),
-        queue(graph.actor_count),
-        expanded_films(graph.film_count) {}
-  BitSet queued;
-  BitSet expanded;
-  std::vector<DenseIndex> queue;
-  std::vector<DenseIndex> expanded_films;
-};
 
 // Constants of the two bounds for one ranking.
 struct Bounds {
@@ -136,86 +112,7 @@ struct Bounds {
 Bounds BoundsFor(uint64_t actor_count) {
   const double actors = static_cast<double>(actor_count);
   return Bounds{actor_count, 1.0 / static_cast<double>(actor_count - 1), 1.0 - 8 * DBL_EPSILON,
-                1.0 + (actors + 16) * DBL_EPSILON};
-}
-
-struct ScanOutcome {
-  bool completed;
-  double score;
-  uint64_t removed;
-};
-
-// One scan from `source`. Closeness accumulates r (entries removed) and S (their distances);
-// harmonic accumulates h = 1/d + h for each removed entry at distance d > 0, after its test.
-template <Measure kMeasure>
-ScanOutcome ScanFrom(DenseIndex source, const Graph& graph, ScanSpace& space,
-                     const SharedRanking& ranking, const Bounds& bounds) {
-  DenseIndex* const queue = space.queue.data();
-  size_t head = 0;
-  size_t tail = 0;
-  size_t level_end = 1;  // queue position where the entries at distance + 1 begin
-  uint64_t distance = 0;
-  size_t expanded_count = 0;
-  uint64_t distance_sum = 0;
-  double harmonic = 0.0;
-  bool abandoned = false;
-
-  queue[tail++] = source;
-  space.queued.Set(source);
-  while (head < tail) {
-    if (head == level_end) {
-      ++distance;
-      level_end = tail;
-    }
-    const DenseIndex v = queue[head++];
-    if (distance > 0) {
-      const uint64_t left = tail - head;
-      const double kth = ranking.KthScore();
-      if constexpr (kMeasure == Measure::kCloseness) {
-        // Every entry still to come has distance >= d, so S grows by at least d per entry.
-        const double bound =
-            static_cast<double>(distance * left + distance_sum) * bounds.inverse_others;
-        if (kth <= bound * bounds.closeness_shrink) {
-          abandoned = true;
-          break;
-        }
-      } else {
-        // v and the entries left are at distance >= d, every actor not yet reached at >= d + 1.
-        const double d = static_cast<double>(distance);
-        const double unreached = static_cast<double>(bounds.actor_count - head - left);
-        const double bound = harmonic + static_cast<double>(left + 1) / d + unreached / (d + 1.0);
-        if (bound * bounds.harmonic_grow <= kth) {
-          abandoned = true;
-          break;
-        }
-        harmonic = 1.0 / d + harmonic;
-      }
-    }
-    for (uint64_t fi = graph.actor_offsets[v]; fi < graph.actor_offsets[v + 1]; ++fi) {
-      const DenseIndex film = graph.actor_films[fi];
-      if (space.expanded.Test(film)) continue;
-      space.expanded.Set(film);
-      space.expanded_films[expanded_count++] = film;
-      for (uint64_t ai = graph.film_offsets[film]; ai < graph.film_offsets[film + 1]; ++ai) {
-        const DenseIndex actor = graph.film_actors[ai];
-        if (space.queued.Test(actor)) continue;
-        space.queued.Set(actor);
-        queue[tail++] = actor;
-      }
-    }
-    distance_sum += distance;
-  }
-
-  for (size_t i = 0; i < tail; ++i) space.queued.Clear(queue[i]);
-  for (size_t i = 0; i < expanded_count; ++i) space.expanded.Clear(space.expanded_films[i]);
-
-  const uint64_t removed = abandoned ? head - 1 : head;  // the abandoned entry was not expanded
-  if (abandoned) return ScanOutcome{false, 0.0, removed};
-  if constexpr (kMeasure == Measure::kCloseness) {
-    return ScanOutcome{true, StoredCloseness(bounds.actor_count, removed, distance_sum), removed};
-  } else {
-    return ScanOutcome{true, harmonic, removed};
-  }
+                1.0 + (2 * actors + 16) * DBL_EPSILON};
 }
 
 struct WorkerTally {
@@ -224,48 +121,289 @@ struct WorkerTally {
   uint64_t removed = 0;
 };
 
-void AppendSourceHead(std::string& line, int32_t id, std::string_view name) {
-  AppendInt(line, id);
-  line += ' ';
-  line += name;
+// The sources of one worker: the actors whose id is in 0..max_actor_id and equals the worker's
+// index modulo WORKER_COUNT, in ascending id order.
+std::vector<DenseIndex> WorkerSources(const ActorTable& actors, int32_t max_actor_id,
+                                      int32_t worker) {
+  const std::span<const int32_t> ids = actors.Ids();
+  const auto first = std::lower_bound(ids.begin(), ids.end(), 0);
+  const auto last = std::upper_bound(ids.begin(), ids.end(), max_actor_id);
+  std::vector<DenseIndex> sources;
+  for (auto it = first; it < last; ++it) {
+    if (*it % WORKER_COUNT == worker) sources.push_back(static_cast<DenseIndex>(it - ids.begin()));
+  }
+  return sources;
+}
+
+// Reports each source's outcome exactly once: the skip line, or the insertion into the shared
+// list with the completion lines. Each piece is written whole.
+class SourceReporter {
+ public:
+  SourceReporter(Measure measure, const ActorTable& actors, SharedRanking& ranking, Console& out,
+                 WorkerTally& tally)
+      : measure_(measure), actors_(actors), ranking_(ranking), out_(out), tally_(tally) {}
+
+  void Abandoned(DenseIndex source, uint64_t removed) {
+    ++tally_.abandoned;
+    tally_.removed += removed;
+    StartLines(source);
+    lines_ += " SKIPPED\n";
+    out_.Write(lines_);
+  }
+
+  void Completed(DenseIndex source, double score, uint64_t removed) {
+    ++tally_.completed;
+    tally_.removed += removed;
+    StartLines(source);
+    const ScoredActor entry{actors_.IdAt(source), score};
+    if (measure_ == Measure::kCloseness) {
+      lines_ += "\n\tCC: ";
+      AppendGeneral(lines_, ShownCloseness(score));
+      lines_ += '\n';
+      ranking_.Insert(entry, {}, out_);
+      out_.Write(lines_);
+    } else {
+      // The harmonic lines go out under the ranking's lock, in the order of the insertions.
+      lines_ += "\n\tHC: ";
+      AppendGeneral(lines_, score);
+      lines_ += '\n';
+      ranking_.Insert(entry, lines_, out_);
+    }
+  }
+
+ private:
+  void StartLines(DenseIndex source) {
+    lines_.clear();
+    AppendInt(lines_, actors_.IdAt(source));
+    lines_ += ' ';
+    lines_ += actors_.NameAt(source);
+  }
+
+  const Measure measure_;
+  const ActorTable& actors_;
+  SharedRanking& ranking_;
+  Console& out_;
+  WorkerTally& tally_;
+  std::string lines_;
+};
+
+// Both rankings run their scans 64 at a time: a multi-source breadth-first search in which each
+// source of a batch owns one bit ("lane") of a 64-bit mask per actor and per film. One level
+// advances every scan of the batch at once: the current level's masks of the actors flow to their
+// films, the films' new lanes flow to their casts, and each actor keeps only the lanes that had
+// not reached it yet. One pass over the graph serves 64 scans, and a film's cast is walked at most
+// once per lane.
+//
+// Why the outcomes are those of one scan per source with a test at every removed entry:
+// - A completed scan's score depends only on the number n_j of actors found at each distance j:
+//   closeness on r and S, harmonic on h, which adds 1/1 n_1 times, then 1/2 n_2 times, and so on,
+//   in that order, because entries are removed in order of distance. The counts do not depend on
+//   the order of the traversal, and h is summed in that same order, so scores are bit for bit
+//   those of the plain scan.
+// - Along one scan a bound changes at the entries in a way that lets level boundaries stand for
+//   every entry. Closeness, (d * q + S) / (|A| - 1), never decreases: from one entry to the next
+//   at the same distance q drops by at most one while S grows by d, and at the first entry of
+//   distance d + 1, (d + 1) * (n_{d+1} - 1) + d >= d * n_{d+1}. Harmonic,
+//   h + (q + 1) / d + (N - c - q - 1) / (d + 1), is lowest at the first entry of each distance
+//   (later entries of that distance only move queued actors of distance d + 1 from weight
+//   1 / (d + 1) to 1 / d) and falls from the last entry of one distance to the first of the next.
+//   Meanwhile the k-th score only gets harder to beat. So a scan that passes the test at the
+//   first entry of every distance and at its last entry passes every per-entry test made at those
+//   moments, and a scan that fails one of them is abandoned by a per-entry execution that tests
+//   that entry at that moment. The tests made here are exactly those.
+// - Each source still produces exactly one event, the skip line or the completion lines, and an
+//   abandoned source's lane is dropped from its batch at once, so its work stops.
+constexpr size_t kLanes = 64;
+using LaneMask = uint64_t;
+
+// One counter per lane, kept as bit planes: adding a mask adds one to the counter of every lane
+// whose bit is set, with one carry chain for the whole word.
+class LaneCounters {
+ public:
+  void Add(LaneMask lanes) {
+    size_t plane = 0;
+    for (; lanes != 0; ++plane) {
+      const LaneMask carry = planes_[plane] & lanes;
+      planes_[plane] ^= lanes;
+      lanes = carry;
+    }
+    used_ = std::max(used_, plane);
+  }
+  uint64_t Count(size_t lane) const {
+    uint64_t count = 0;
+    for (size_t plane = 0; plane < used_; ++plane) count |= ((planes_[plane] >> lane) & 1) << plane;
+    return count;
+  }
+  void Clear() {
+    std::fill(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(used_), 0);
+    used_ = 0;
+  }
+
+ private:
+  std::array<LaneMask, 64> planes_{};  // 64 planes: a count never overflows
+  size_t used_ = 0;
+};
+
+// An actor's lanes: those that have reached it, and those that reached it at the current distance.
+// Kept side by side, since every visit reads both.
+struct ActorLanes {
+  LaneMask seen = 0;
+  LaneMask level = 0;
+};
+
+// Pulling walks every actor still missing lanes, in order; pushing walks the casts of the films
+// that pass lanes on, at random. Pushing is chosen while its walk is this many times shorter.
+constexpr uint64_t kPullAdvantage = 4;
+
+// What a worker keeps for its whole life: two masks per actor and two per film, and the harmonic
+// ranking's counts of actors per distance for each lane.
+struct BatchSpace {
+  explicit BatchSpace(const Graph& graph)
+      : actor(graph.actor_count),
+        film_reached(graph.film_count, 0),
+        film_passed(graph.film_count, 0) {}
+  std::vector<ActorLanes> actor;
+  std::vector<LaneMask> film_reached;  // lanes whose actors at this distance play in the film
+  std::vector<LaneMask> film_passed;   // lanes the film has already passed on to its cast
+  std::array<std::vector<uint64_t>, kLanes> counts_by_distance;
+};
+
+// Marks `fresh` as the lanes that reach actor `a` for the first time, at the next distance.
+inline void Reach(ActorLanes& actor, LaneMask fresh, LaneCounters& found) {
+  actor.seen |= fresh;
+  actor.level |= fresh;
+  found.Add(fresh);
+}
+
+// The harmonic score as the plain scan sums it: 1/d + h for every actor, by distance.
+double HarmonicFromCounts(const std::vector<uint64_t>& counts_by_distance) {
+  double harmonic = 0.0;
+  for (size_t j = 1; j < counts_by_distance.size(); ++j) {
+    const double step = 1.0 / static_cast<double>(j);
+    for (uint64_t i = 0; i < counts_by_distance[j]; ++i) harmonic = step + harmonic;
+  }
+  return harmonic;
+}
+
+// Per-lane state of one scan.
+struct Lane {
+  uint64_t reached;       // r, or c: actors found at distance <= d, the source included
+  uint64_t distance_sum;  // S over those actors
+  double harmonic;        // sum of n_j / j over j <= d: h, up to rounding, for the bound
+};
+
+template <Measure kMeasure>
+void ScanBatch(std::span<const DenseIndex> batch, const Graph& graph, BatchSpace& space,
+               const SharedRanking& ranking, const Bounds& bounds, SourceReporter& report) {
+  std::array<Lane, kLanes> lanes{};
+  LaneMask active = batch.size() == kLanes ? ~LaneMask{0} : (LaneMask{1} << batch.size()) - 1;
+  LaneCounters found;
+  for (size_t lane = 0; lane < batch.size(); ++lane) {
+    Reach(space.actor[batch[lane]], LaneMask{1} << lane, found);
+    lanes[lane] = Lane{1, 0, 0.0};
+    if constexpr (kMeasure == Measure::kHarmonic) space.counts_by_distance[lane].assign(1, 1);
+  }
+  const double actor_count = static_cast<double>(bounds.actor_count);
+  for (uint64_t distance = 0; active != 0; ++distance) {
+    // The actors at this distance pass their lanes to their films.
+    for (DenseIndex a = 0; a < graph.actor_count; ++a) {
+      const LaneMask at_level = space.actor[a].level & active;
+      space.actor[a].level = 0;
+      if (at_level == 0) continue;
+      for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
+        space.film_reached[graph.actor_films[fi]] |= at_level;
+      }
+    }
+    // Each film passes on the lanes that reach it for the first time; an actor reached in a lane
+    // for the first time is at distance + 1 in that lane.
+    uint64_t push_work = 0;
+    for (DenseIndex f = 0; f < graph.film_count; ++f) {
+      const LaneMask passing = space.film_reached[f] & ~space.film_passed[f];
+      space.film_reached[f] = passing;
+      if (passing == 0) continue;
+      space.film_passed[f] |= passing;
+      push_work += graph.film_offsets[f + 1] - graph.film_offsets[f];
+    }
+    found.Clear();
+    if (push_work * kPullAdvantage < graph.relation_count) {
+      // Few casts to walk: push the lanes from the films to their casts.
+      for (DenseIndex f = 0; f < graph.film_count; ++f) {
+        const LaneMask passing = space.film_reached[f];
+        if (passing == 0) continue;
+        space.film_reached[f] = 0;
+        for (uint64_t ai = graph.film_offsets[f]; ai < graph.film_offsets[f + 1]; ++ai) {
+          ActorLanes& actor = space.actor[graph.film_actors[ai]];
+          const LaneMask fresh = passing & ~actor.seen;
+          if (fresh != 0) Reach(actor, fresh, found);
+        }
+      }
+    } else {
+      // Most of the graph is in play: every actor that still misses active lanes pulls them from
+      // its films, walking the actors in order instead of the casts at random.
+      for (DenseIndex a = 0; a < graph.actor_count; ++a) {
+        ActorLanes& actor = space.actor[a];
+        const LaneMask missing = active & ~actor.seen;
+        if (missing == 0) continue;
+        LaneMask pulled = 0;
+        for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
+          pulled |= space.film_reached[graph.actor_films[fi]];
+          if ((pulled & missing) == missing) break;
+        }
+        if ((pulled & missing) != 0) Reach(actor, pulled & missing, found);
+      }
+      std::fill(space.film_reached.begin(), space.film_reached.end(), 0);
+    }
+    // Every active lane now knows n, its number of actors at distance d + 1. If n is 0 its scan
+    // ends with the entry last removed (at distance d, nothing left); otherwise the next entry
+    // removed is the first at distance d + 1, with n - 1 left.
+    const double d = static_cast<double>(distance);
+    for (LaneMask pending = active; pending != 0; pending &= pending - 1) {
+      const auto index = static_cast<size_t>(std::countr_zero(pending));
+      Lane& lane = lanes[index];
+      const uint64_t n = found.Count(index);
+      bool abandon = false;
+      if constexpr (kMeasure == Measure::kCloseness) {
+        const uint64_t weighted =
+            n == 0 ? lane.distance_sum - distance : (distance + 1) * (n - 1) + lane.distance_sum;
+        const double bound = static_cast<double>(weighted) * bounds.inverse_others;
+        abandon = (n > 0 || distance > 0) && ranking.KthScore() <= bound * bounds.closeness_shrink;
+      } else {
+        const double unreached = actor_count - static_cast<double>(lane.reached + n);
+        const double bound =
+            n == 0 ? lane.harmonic + unreached / (d + 1.0)
+                   : lane.harmonic + static_cast<double>(n) / (d + 1.0) + unreached / (d + 2.0);
+        abandon = (n > 0 || distance > 0) && bound * bounds.harmonic_grow <= ranking.KthScore();
+      }
+      if (abandon || n == 0) active &= ~(LaneMask{1} << index);
+      if (abandon) {
+        report.Abandoned(batch[index], lane.reached);
+      } else if (n == 0) {
+        const double score =
+            kMeasure == Measure::kCloseness
+                ? StoredCloseness(bounds.actor_count, lane.reached, lane.distance_sum)
+                : HarmonicFromCounts(space.counts_by_distance[index]);
+        report.Completed(batch[index], score, lane.reached);
+      } else {
+        lane.reached += n;
+        lane.distance_sum += (distance + 1) * n;
+        lane.harmonic += static_cast<double>(n) / (d + 1.0);
+        if constexpr (kMeasure == Measure::kHarmonic) space.counts_by_distance[index].push_back(n);
+      }
+    }
+  }
+  // Lanes dropped by a test leave masks behind; the next batch starts from clean masks.
+  std::fill(space.actor.begin(), space.actor.end(), ActorLanes{});
+  std::fill(space.film_passed.begin(), space.film_passed.end(), 0);
 }
 
 template <Measure kMeasure>
-void RunWorker(int32_t worker, const ActorTable& actors, const Graph& graph, int32_t max_actor_id,
-               SharedRanking& ranking, const Bounds& bounds, Console& out, WorkerTally& tally) {
-  ScanSpace space(graph);
-  std::string lines;
-  const std::span<const int32_t> ids = actors.Ids();
-  // Sources: this worker's ids in ascending order, those present in the table.
-  const auto first = std::lower_bound(ids.begin(), ids.end(), 0);
-  const auto last = std::upper_bound(ids.begin(), ids.end(), max_actor_id);
-  for (auto it = first; it < last; ++it) {
-    if (*it % WORKER_COUNT != worker) continue;
-    const auto source = static_cast<DenseIndex>(it - ids.begin());
-    const ScanOutcome outcome = ScanFrom<kMeasure>(source, graph, space, ranking, bounds);
-    tally.removed += outcome.removed;
-    lines.clear();
-    AppendSourceHead(lines, *it, actors.NameAt(source));
-    if (!outcome.completed) {
-      ++tally.abandoned;
-      lines += " SKIPPED\n";
-      out.Write(lines);
-      continue;
-    }
-    ++tally.completed;
-    if constexpr (kMeasure == Measure::kCloseness) {
-      lines += "\n\tCC: ";
-      AppendGeneral(lines, ShownCloseness(outcome.score));
-      lines += '\n';
-      ranking.Insert(ScoredActor{*it, outcome.score}, {}, out);
-      out.Write(lines);
-    } else {
-      // The harmonic lines go out under the ranking's lock, in the order of the insertions.
-      lines += "\n\tHC: ";
-      AppendGeneral(lines, outcome.score);
-      lines += '\n';
-      ranking.Insert(ScoredActor{*it, outcome.score}, lines, out);
-    }
+void RunWorker(const std::vector<DenseIndex>& sources, const Graph& graph,
+               const SharedRanking& ranking, const Bounds& bounds, SourceReporter& report) {
+  BatchSpace space(graph);
+  for (size_t first = 0; first < sources.size(); first += kLanes) {
+    const size_t size = std::min(kLanes, sources.size() - first);
+    ScanBatch<kMeasure>(std::span<const DenseIndex>(sources).subspan(first, size), graph, space,
+                        ranking, bounds, report);
   }
 }
 
@@ -308,7 +446,9 @@ RankingList RankWith(const ActorTable& actors, const FilmTable& films, int32_t m
   workers.reserve(WORKER_COUNT);
   for (int32_t w = 0; w < WORKER_COUNT; ++w) {
     workers.emplace_back([&, w] {
-      RunWorker<kMeasure>(w, actors, graph, max_actor_id, ranking, bounds, sinks.out, tallies[w]);
+      const std::vector<DenseIndex> sources = WorkerSources(actors, max_actor_id, w);
+      SourceReporter report(kMeasure, actors, ranking, sinks.out, tallies[w]);
+      RunWorker<kMeasure>(sources, graph, ranking, bounds, report);
     });
   }
   for (std::thread& worker : workers) worker.join();

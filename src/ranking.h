@@ -2,10 +2,10 @@
 // (two actors are adjacent when they play in the same film), keeping the best k of each.
 //
 // Each ranking runs WORKER_COUNT threads; worker i takes the actors whose id is i modulo
-// WORKER_COUNT, in ascending id order, and runs one breadth-first scan per actor over the
-// actor-film-actor graph. A scan is abandoned as soon as a bound computed from its partial state
-// shows that the actor cannot enter the current top k. The best k live in one shared list guarded
-// by one mutex. Afterwards the list is written to the ranking's result file.
+// WORKER_COUNT, in ascending id order, and scans the actor-film-actor graph breadth-first from
+// each of them, 64 scans at a time. A scan is abandoned as soon as a bound computed from its
+// partial state shows that the actor cannot enter the current top k. The best k live in one shared
+// list guarded by one mutex. Afterwards the list is written to the ranking's result file.
 #pragma once
 
 #include <cstdint>

@@ -337,6 +337,19 @@ TEST(Rankings, AgreeWithTheReferenceOnRandomGraphs) {
   EXPECT_GT(abandoned[1], 0u);
 }
 
+TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
+  // Over 64 sources per worker: full batches, a partial last one, lanes dropped mid-batch.
+  const GraphText g = RandomGraph(99, 2600, 1500);
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+  for (const uint64_t k : {uint64_t{3}, uint64_t{100}}) {
+    SCOPED_TRACE("k " + std::to_string(k));
+    EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference), 0u);
+    EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference), 0u);
+  }
+}
+
 TEST(Rankings, AgreeWithTheReferenceOnTheWikipediaData) {
   const fs::path dir = SHARED_DATA_DIR;
   if (!fs::exists(dir / "Attori.txt")) GTEST_SKIP() << "data set not found at " << dir;
