@@ -4,7 +4,7 @@ CMAKE_ARGS ?=
 LISTS := data/data_actor_graph
 RELATIONS := run/data/Relazioni.txt
 
-.PHONY: build run sample test clean
+.PHONY: build run sample report test bench clean
 
 build:
 	@tools/install-build-deps.sh
@@ -22,8 +22,16 @@ run: sample
 	mkdir -p run/visualization
 	cd run && ../$(BUILD)/actor-centrality
 
+# The visual report of the last run: run/visualization/report.html.
+report: build
+	$(BUILD)/tools/actor-report --run-dir run
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
+
+# The benchmark, not part of `make test`: writes BENCHMARKS.md (BENCH_SIZES=small: a few minutes).
+bench:
+	bench/run.sh
 
 clean:
 	rm -rf $(BUILD)

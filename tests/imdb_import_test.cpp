@@ -44,12 +44,12 @@ void ExpectDefaultLists(const fs::path& dir) {
 void WriteGzip(const fs::path& path, const std::string& text, int members) {
   gzFile out = gzopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
-  const std::size_t part = text.size() / static_cast<std::size_t>(members) + 1;
-  for (std::size_t at = 0; at < text.size(); at += part) {
-    const std::string piece = text.substr(at, part);
+  const std::size_t piece_size = text.size() / static_cast<std::size_t>(members) + 1;
+  for (std::size_t at = 0; at < text.size(); at += piece_size) {
+    const std::string piece = text.substr(at, piece_size);
     ASSERT_EQ(gzwrite(out, piece.data(), static_cast<unsigned>(piece.size())),
               static_cast<int>(piece.size()));
-    if (at + part < text.size()) {
+    if (at + piece_size < text.size()) {
       ASSERT_EQ(gzclose(out), Z_OK);
       out = gzopen(path.c_str(), "ab");  // appending starts a new member
       ASSERT_NE(out, nullptr);

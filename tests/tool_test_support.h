@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tool_test {
 
@@ -55,7 +55,7 @@ inline std::string ShellQuote(const std::string& text) {
 
 // Runs `program` with `args`, standard output discarded and standard error captured.
 inline RunResult RunTool(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& scratch) {
+                         const std::filesystem::path& scratch) {
   const std::filesystem::path errors = scratch / "stderr.txt";
   std::string command = ShellQuote(program);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);

@@ -17,15 +17,17 @@
 // ascend by id, and repeated entries stay as they are.
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imdb_tsv.h"
@@ -91,6 +93,24 @@ std::vector<std::string> split_list(std::string_view text) {
 
 Options parse_options(int argc, char** argv) {
   Options options;
+  const std::pair<std::string_view, Path*> directories[] = {{"--imdb-dir", &options.imdb_dir},
+                                                            {"--run-dir", &options.run_dir}};
+  const std::pair<std::string_view, std::optional<Path>*> files[] = {
+      {"--names", &options.names},
+      {"--titles", &options.titles},
+      {"--principals", &options.principals},
+      {"--ratings", &options.ratings},
+      {"--out", &options.out_dir}};
+  const std::pair<std::string_view, std::optional<std::int32_t>*> numbers[] = {
+      {"--min-year", &options.min_year},
+      {"--max-year", &options.max_year},
+      {"--min-votes", &options.min_votes}};
+  auto find = [](const auto& table, std::string_view flag) {
+    const auto it = std::find_if(std::begin(table), std::end(table),
+                                 [&](const auto& entry) { return entry.first == flag; });
+    return it == std::end(table) ? nullptr : it->second;
+  };
+
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
@@ -101,38 +121,24 @@ Options parse_options(int argc, char** argv) {
       options.with_self = true;
       continue;
     }
+    Path* directory = find(directories, flag);
+    std::optional<Path>* file = find(files, flag);
+    std::optional<std::int32_t>* number = find(numbers, flag);
+    if (directory == nullptr && file == nullptr && number == nullptr && flag != "--types") {
+      throw UsageError("unknown option " + std::string(flag));
+    }
     if (i + 1 >= argc) throw UsageError("missing value after " + std::string(flag));
     const std::string_view value = argv[++i];
-    auto number = [&] {
-      const auto parsed = imdb::parse_int32(value);
-      if (!parsed) throw UsageError(std::string(flag) + " needs a non-negative number");
-      return *parsed;
-    };
-    if (flag == "--imdb-dir") {
-      options.imdb_dir = value;
-    } else if (flag == "--names") {
-      options.names = value;
-    } else if (flag == "--titles") {
-      options.titles = value;
-    } else if (flag == "--principals") {
-      options.principals = value;
-    } else if (flag == "--ratings") {
-      options.ratings = value;
-    } else if (flag == "--run-dir") {
-      options.run_dir = value;
-    } else if (flag == "--out") {
-      options.out_dir = value;
-    } else if (flag == "--types") {
+    if (directory != nullptr) {
+      *directory = value;
+    } else if (file != nullptr) {
+      *file = value;
+    } else if (number != nullptr) {
+      *number = imdb::parse_int32(value);
+      if (!*number) throw UsageError(std::string(flag) + " needs a non-negative number");
+    } else {
       options.types = split_list(value);
       if (options.types.empty()) throw UsageError("--types needs at least one title type");
-    } else if (flag == "--min-year") {
-      options.min_year = number();
-    } else if (flag == "--max-year") {
-      options.max_year = number();
-    } else if (flag == "--min-votes") {
-      options.min_votes = number();
-    } else {
-      throw UsageError("unknown option " + std::string(flag));
     }
   }
   return options;
@@ -146,6 +152,32 @@ Path input_path(const std::optional<Path>& explicit_path, const Path& dir, const
   return !std::filesystem::exists(gz) && std::filesystem::exists(plain) ? plain : gz;
 }
 
+// The first line of each IMDb file, column by column.
+constexpr std::array<std::string_view, 9> kTitlesHeader = {
+    "tconst",    "titleType", "primaryTitle",   "originalTitle", "isAdult",
+    "startYear", "endYear",   "runtimeMinutes", "genres"};
+constexpr std::array<std::string_view, 6> kPrincipalsHeader = {
+    "tconst", "ordering", "nconst", "category", "job", "characters"};
+constexpr std::array<std::string_view, 6> kNamesHeader = {
+    "nconst", "primaryName", "birthYear", "deathYear", "primaryProfession", "knownForTitles"};
+constexpr std::array<std::string_view, 3> kRatingsHeader = {"tconst", "averageRating", "numVotes"};
+
+// Reads the header line of `reader` and checks it is `header`, so that a file given in the wrong
+// place is refused at once instead of yielding nothing but malformed lines.
+void expect_header(tools::LineReader& reader, std::span<const std::string_view> header,
+                   std::string_view kind) {
+  std::string_view line;
+  std::array<std::string_view, 16> found{};
+  if (reader.next(line) && imdb::split_fields(line, found) == header.size() &&
+      std::equal(header.begin(), header.end(), found.begin())) {
+    return;
+  }
+  std::string expected;
+  for (const auto column : header) expected += (expected.empty() ? "" : " ") + std::string(column);
+  throw InputError(reader.path().string() + ": not a " + std::string(kind) +
+                   " file (its first line is not the header " + expected + ")");
+}
+
 struct FileStats {
   std::string name;
   std::uint64_t read = 0;     // data lines, without the header
@@ -155,24 +187,16 @@ struct FileStats {
   double seconds = 0;
 };
 
-// One pass over an IMDb file: checks the header, then yields the data lines split into exactly
-// the header's number of fields; other lines are reported with their line number and skipped.
+// One pass over the data lines of an IMDb file (its header already checked): yields them split
+// into exactly `columns` fields; other lines are reported with their line number and skipped.
 class Pass {
  public:
-  Pass(tools::LineReader& reader, std::span<const std::string_view> header, FileStats& stats)
+  Pass(tools::LineReader& reader, std::size_t columns, FileStats& stats)
       : reader_(reader),
-        columns_(header.size()),
+        columns_(columns),
         stats_(stats),
         progress_(stats.name, reader.file_size()),
-        start_(std::chrono::steady_clock::now()) {
-    std::string_view line;
-    std::array<std::string_view, 16> found{};
-    if (!reader_.next(line) || imdb::split_fields(line, found) != columns_ ||
-        !std::equal(header.begin(), header.end(), found.begin())) {
-      throw InputError(reader_.path().string() + ": not a " + stats.name +
-                       " file (its first line is not the header " + join(header) + ")");
-    }
-  }
+        start_(std::chrono::steady_clock::now()) {}
 
   bool next(std::span<std::string_view> fields) {
     std::string_view line;
@@ -185,7 +209,8 @@ class Pass {
     }
     progress_.finish();
     stats_.file_bytes = reader_.file_bytes_read();
-    stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    stats_.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     return false;
   }
 
@@ -204,12 +229,6 @@ class Pass {
 
  private:
   static constexpr std::uint64_t kReportedMalformed = 50;
-
-  static std::string join(std::span<const std::string_view> names) {
-    std::string text;
-    for (const auto name : names) text += (text.empty() ? "" : " ") + std::string(name);
-    return text;
-  }
 
   tools::LineReader& reader_;
   std::size_t columns_;
@@ -273,11 +292,9 @@ std::string_view text_or_identifier(std::string_view text, std::string_view iden
 // Titles with at least `min_votes` votes, sorted.
 std::vector<std::int32_t> read_voted_titles(tools::LineReader& reader, std::int32_t min_votes,
                                             FileStats& stats) {
-  static constexpr std::array<std::string_view, 3> kHeader = {"tconst", "averageRating",
-                                                              "numVotes"};
-  Pass pass(reader, kHeader, stats);
+  Pass pass(reader, kRatingsHeader.size(), stats);
   std::vector<std::int32_t> voted;
-  std::array<std::string_view, kHeader.size()> f;
+  std::array<std::string_view, kRatingsHeader.size()> f;
   while (pass.next(f)) {
     const auto title = imdb::parse_id(f[0], "tt");
     const auto votes = imdb::parse_int32(f[2]);
@@ -296,13 +313,10 @@ std::vector<std::int32_t> read_voted_titles(tools::LineReader& reader, std::int3
 // Kept films with their list text, "Title (year)" or "Title".
 TextById read_films(tools::LineReader& reader, const Options& options,
                     const std::optional<std::vector<std::int32_t>>& voted, FileStats& stats) {
-  static constexpr std::array<std::string_view, 9> kHeader = {
-      "tconst",   "titleType", "primaryTitle",   "originalTitle", "isAdult",
-      "startYear", "endYear",  "runtimeMinutes", "genres"};
-  Pass pass(reader, kHeader, stats);
+  Pass pass(reader, kTitlesHeader.size(), stats);
   TextById films;
   std::string text;
-  std::array<std::string_view, kHeader.size()> f;
+  std::array<std::string_view, kTitlesHeader.size()> f;
   while (pass.next(f)) {
     const auto id = imdb::parse_id(f[0], "tt");
     const bool year_known = f[5] != imdb::kNull;
@@ -312,7 +326,8 @@ TextById read_films(tools::LineReader& reader, const Options& options,
       continue;
     }
     if (f[4] == "1") continue;
-    if (std::find(options.types.begin(), options.types.end(), f[1]) == options.types.end()) continue;
+    if (std::find(options.types.begin(), options.types.end(), f[1]) == options.types.end())
+      continue;
     if ((options.min_year || options.max_year) && !year_known) continue;
     if ((options.min_year && *year < *options.min_year) ||
         (options.max_year && *year > *options.max_year)) {
@@ -337,11 +352,11 @@ struct Relation {
 // Cast entries of kept films whose category is kept, in the order of the file.
 std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& films,
                                      bool with_self, FileStats& stats) {
-  static constexpr std::array<std::string_view, 6> kHeader = {"tconst",   "ordering", "nconst",
-                                                              "category", "job",      "characters"};
-  Pass pass(reader, kHeader, stats);
+  Pass pass(reader, kPrincipalsHeader.size(), stats);
   std::vector<Relation> relations;
-  std::array<std::string_view, kHeader.size()> f;
+  std::optional<std::int32_t> last_film;
+  bool last_film_kept = false;
+  std::array<std::string_view, kPrincipalsHeader.size()> f;
   while (pass.next(f)) {
     const auto film = imdb::parse_id(f[0], "tt");
     const auto ordering = imdb::parse_int32(f[1]);
@@ -351,7 +366,13 @@ std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& 
       continue;
     }
     const bool acting = f[3] == "actor" || f[3] == "actress" || (with_self && f[3] == "self");
-    if (!acting || !films.contains(*film)) continue;
+    if (!acting) continue;
+    // The file lists each title's entries together: look a title up once, not once per entry.
+    if (*film != last_film) {
+      last_film = *film;
+      last_film_kept = films.contains(*film);
+    }
+    if (!last_film_kept) continue;
     relations.push_back({*film, *ordering, *person});
     pass.kept();
   }
@@ -361,11 +382,9 @@ std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& 
 // Names of the people in `needed` (sorted), as found in name.basics.
 TextById read_names(tools::LineReader& reader, const std::vector<std::int32_t>& needed,
                     FileStats& stats) {
-  static constexpr std::array<std::string_view, 6> kHeader = {
-      "nconst", "primaryName", "birthYear", "deathYear", "primaryProfession", "knownForTitles"};
-  Pass pass(reader, kHeader, stats);
+  Pass pass(reader, kNamesHeader.size(), stats);
   TextById names;
-  std::array<std::string_view, kHeader.size()> f;
+  std::array<std::string_view, kNamesHeader.size()> f;
   while (pass.next(f)) {
     const auto id = imdb::parse_id(f[0], "nm");
     if (!id) {
@@ -395,7 +414,8 @@ OutputPaths output_paths(const Options& options) {
 }
 
 int run(const Options& options) {
-  // Open every input first, so that a missing file is reported before hours of reading.
+  // Open every input and check its header first, so that a missing or wrong file is reported
+  // before minutes of reading.
   const Path titles_path = input_path(options.titles, options.imdb_dir, "title.basics");
   const Path principals_path = input_path(options.principals, options.imdb_dir, "title.principals");
   const Path names_path = input_path(options.names, options.imdb_dir, "name.basics");
@@ -405,7 +425,11 @@ int run(const Options& options) {
   std::optional<tools::LineReader> ratings_reader;
   if (options.min_votes) {
     ratings_reader.emplace(input_path(options.ratings, options.imdb_dir, "title.ratings"));
+    expect_header(*ratings_reader, kRatingsHeader, "title.ratings");
   }
+  expect_header(titles_reader, kTitlesHeader, "title.basics");
+  expect_header(principals_reader, kPrincipalsHeader, "title.principals");
+  expect_header(names_reader, kNamesHeader, "name.basics");
 
   std::vector<FileStats> stats;
   stats.reserve(4);
@@ -416,14 +440,16 @@ int run(const Options& options) {
   }
   const TextById films =
       read_films(titles_reader, options, voted, stats.emplace_back(FileStats{"title.basics"}));
-  std::vector<Relation> relations = read_relations(
-      principals_reader, films, options.with_self, stats.emplace_back(FileStats{"title.principals"}));
+  std::vector<Relation> relations =
+      read_relations(principals_reader, films, options.with_self,
+                     stats.emplace_back(FileStats{"title.principals"}));
 
   std::vector<std::int32_t> needed;
   needed.reserve(relations.size());
   for (const Relation& r : relations) needed.push_back(r.actor);
   sort_unique(needed);
-  const TextById names = read_names(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
+  const TextById names =
+      read_names(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
 
   const std::size_t before = relations.size();
   std::erase_if(relations, [&](const Relation& r) { return !names.contains(r.actor); });
@@ -459,7 +485,8 @@ int run(const Options& options) {
     relations_out.write("\n");
   }
   for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out}) list->close();
-  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out}) list->rename_into_place();
+  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out})
+    list->rename_into_place();
 
   std::fprintf(stderr, "imdb-import summary:\n");
   for (const FileStats& s : stats) {
@@ -467,13 +494,16 @@ int run(const Options& options) {
                  "  %-17s %11llu lines read %11llu kept %8llu skipped as malformed  (%.1f MB in "
                  "%.2f s)\n",
                  s.name.c_str(), static_cast<unsigned long long>(s.read),
-                 static_cast<unsigned long long>(s.kept), static_cast<unsigned long long>(s.skipped),
+                 static_cast<unsigned long long>(s.kept),
+                 static_cast<unsigned long long>(s.skipped),
                  static_cast<double>(s.file_bytes) / 1e6, s.seconds);
   }
-  std::fprintf(stderr, "  dropped: %zu cast entries whose person is not in name.basics, %zu films "
+  std::fprintf(stderr,
+               "  dropped: %zu cast entries whose person is not in name.basics, %zu films "
                "without any kept actor\n",
                unnamed, films.size() - cast_films.size());
-  std::fprintf(stderr, "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
+  std::fprintf(stderr,
+               "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
                names.size(), paths.actors.c_str(), cast_films.size(), paths.films.c_str(),
                relations.size(), paths.relations.c_str());
   return 0;

@@ -1,34 +1,34 @@
-// Field splitting with memchr and strict decimal parsing with std::from_chars.
+// Field splitting and strict decimal parsing, both by plain byte loops.
 #include "imdb_tsv.h"
 
-#include <charconv>
-#include <cstring>
+#include <cstdint>
 
 namespace imdb {
 
 std::size_t split_fields(std::string_view line, std::span<std::string_view> fields) {
+  // A plain loop: fields are short, so a memchr call per field would cost more than it saves.
   std::size_t count = 0;
   std::size_t start = 0;
-  for (;;) {
-    const void* tab = std::memchr(line.data() + start, '\t', line.size() - start);
-    const std::size_t end =
-        tab != nullptr ? static_cast<std::size_t>(static_cast<const char*>(tab) - line.data())
-                       : line.size();
-    if (count < fields.size()) fields[count] = line.substr(start, end - start);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\t') continue;
+    if (count < fields.size()) fields[count] = line.substr(start, i - start);
     ++count;
-    if (tab == nullptr) return count;
-    start = end + 1;
+    start = i + 1;
   }
+  if (count < fields.size()) fields[count] = line.substr(start);
+  return count + 1;
 }
 
 std::optional<std::int32_t> parse_int32(std::string_view digits) {
-  // from_chars alone would accept a leading '-'.
-  if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-  std::int32_t value = 0;
-  const char* end = digits.data() + digits.size();
-  const auto [stop, error] = std::from_chars(digits.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
+  // At most 10 digits fit; accumulating in 64 bits leaves no room for overflow before the check.
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 std::optional<std::int32_t> parse_id(std::string_view text, std::string_view prefix) {

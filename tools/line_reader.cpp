@@ -1,6 +1,7 @@
-// Streaming line reader: plain files are read in blocks, gzip files are inflated in blocks with
-// zlib (member after member), and lines are cut with memchr from a buffer that only ever holds
-// one block plus the unfinished line before it.
+// Streaming line reader: plain files are read in blocks; gzip files are inflated in blocks with
+// zlib (member after member) by a worker thread that hands them over through a short queue. Lines
+// are cut with memchr from a buffer that only ever holds one block plus the unfinished line
+// before it.
 #include "line_reader.h"
 
 #include <sys/stat.h>
@@ -8,14 +9,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace tools {
 
 namespace {
 
-constexpr std::size_t kRawBlock = 256 * 1024;   // compressed bytes read from the file at once
+constexpr std::size_t kRawBlock = 256 * 1024;    // compressed bytes read from the file at once
 constexpr std::size_t kTextBlock = 1024 * 1024;  // text produced at once
+constexpr std::size_t kBlocksAhead = 4;          // inflated blocks the worker may keep ready
 
 std::string describe(const std::filesystem::path& path, const std::string& problem) {
   return path.string() + ": " + problem;
@@ -24,8 +31,19 @@ std::string describe(const std::filesystem::path& path, const std::string& probl
 }  // namespace
 
 struct LineReader::Inflater {
+  // Used by the worker only.
   z_stream stream{};
   bool in_member = false;  // inside a gzip member whose end has not been seen yet
+
+  // Shared with the reader, under `mutex`.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<char>> ready;   // inflated blocks, in file order
+  std::vector<std::vector<char>> spare;  // handed-back blocks, reused to spare allocations
+  bool finished = false;                 // no block will follow the ready ones
+  bool stopping = false;                 // the reader is being destroyed
+  std::exception_ptr error;              // why the worker finished early
+  std::thread worker;
 
   Inflater() {
     // 15 + 16: the largest window, gzip wrapper only (the magic bytes have been checked).
@@ -39,28 +57,31 @@ struct LineReader::Inflater {
 LineReader::LineReader(const std::filesystem::path& path) : path_(path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) throw InputError(describe(path, std::strerror(errno)));
+  try {
+    open_contents();
+  } catch (...) {
+    std::fclose(file_);  // the destructor does not run for a constructor that throws
+    throw;
+  }
+}
+
+void LineReader::open_contents() {
   struct stat info {};
   if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file_);
-    throw InputError(describe(path, "not a readable file"));
+    throw InputError(describe(path_, "not a readable file"));
   }
   file_size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
 
   raw_.resize(kRawBlock);
   buffer_.resize(2 * kTextBlock);
-  std::size_t first = 0;
-  try {
-    first = read_file(raw_.data(), raw_.size());
-  } catch (...) {
-    std::fclose(file_);
-    throw;
-  }
+  const std::size_t first = read_file(raw_.data(), raw_.size());
   const bool gzip = first >= 2 && static_cast<unsigned char>(raw_[0]) == 0x1f &&
                     static_cast<unsigned char>(raw_[1]) == 0x8b;
   if (gzip) {
     inflater_ = std::make_unique<Inflater>();
     inflater_->stream.next_in = reinterpret_cast<Bytef*>(raw_.data());
     inflater_->stream.avail_in = static_cast<uInt>(first);
+    inflater_->worker = std::thread([this] { inflate_ahead(); });
   } else {
     std::memcpy(buffer_.data(), raw_.data(), first);
     length_ = first;
@@ -69,13 +90,76 @@ LineReader::LineReader(const std::filesystem::path& path) : path_(path) {
 }
 
 LineReader::~LineReader() {
+  if (inflater_ != nullptr) {
+    {
+      const std::lock_guard lock(inflater_->mutex);
+      inflater_->stopping = true;
+    }
+    inflater_->changed.notify_all();
+    inflater_->worker.join();
+  }
   if (file_ != nullptr) std::fclose(file_);
+}
+
+void LineReader::inflate_ahead() {
+  Inflater& shared = *inflater_;
+  try {
+    for (;;) {
+      std::vector<char> block;
+      {
+        const std::lock_guard lock(shared.mutex);
+        if (!shared.spare.empty()) {
+          block = std::move(shared.spare.back());
+          shared.spare.pop_back();
+        }
+      }
+      block.resize(kTextBlock);
+      block.resize(inflate_into(block.data(), block.size()));
+      std::unique_lock lock(shared.mutex);
+      shared.changed.wait(lock,
+                          [&] { return shared.stopping || shared.ready.size() < kBlocksAhead; });
+      if (shared.stopping) return;
+      if (block.empty()) {
+        shared.finished = true;
+      } else {
+        shared.ready.push_back(std::move(block));
+      }
+      shared.changed.notify_all();
+      if (shared.finished) return;
+    }
+  } catch (...) {
+    const std::lock_guard lock(shared.mutex);
+    shared.error = std::current_exception();
+    shared.finished = true;
+    shared.changed.notify_all();
+  }
+}
+
+std::size_t LineReader::take_inflated(char* out) {
+  Inflater& shared = *inflater_;
+  std::vector<char> block;
+  {
+    std::unique_lock lock(shared.mutex);
+    shared.changed.wait(lock, [&] { return !shared.ready.empty() || shared.finished; });
+    if (shared.ready.empty()) {
+      if (shared.error) std::rethrow_exception(shared.error);
+      return 0;
+    }
+    block = std::move(shared.ready.front());
+    shared.ready.pop_front();
+  }
+  shared.changed.notify_all();
+  std::memcpy(out, block.data(), block.size());
+  const std::size_t size = block.size();
+  const std::lock_guard lock(shared.mutex);
+  shared.spare.push_back(std::move(block));
+  return size;
 }
 
 std::size_t LineReader::read_file(char* out, std::size_t capacity) {
   const std::size_t got = std::fread(out, 1, capacity, file_);
   if (got < capacity && std::ferror(file_)) throw InputError(describe(path_, std::strerror(errno)));
-  file_bytes_read_ += got;
+  file_bytes_read_.fetch_add(got, std::memory_order_relaxed);
   return got;
 }
 
@@ -118,7 +202,7 @@ bool LineReader::fill() {
   if (buffer_.size() - length_ < kTextBlock) buffer_.resize(length_ + kTextBlock);
   char* free_space = buffer_.data() + length_;
   const std::size_t room = buffer_.size() - length_;
-  const std::size_t got = compressed() ? inflate_into(free_space, room) : read_file(free_space, room);
+  const std::size_t got = compressed() ? take_inflated(free_space) : read_file(free_space, room);
   if (got == 0) {
     at_end_ = true;
     return false;

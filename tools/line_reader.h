@@ -2,10 +2,13 @@
 //
 // The format is told by the first two bytes (the gzip magic 1f 8b), never by the file name. Gzip
 // input is inflated with zlib in fixed-size blocks, including files made of several concatenated
-// gzip members, so memory stays constant whatever the file size. Lines are returned without their
-// "\n"; a last line without "\n" is returned too. Every other byte is passed through unchanged.
+// gzip members, by a worker thread that stays a few blocks ahead of the reader, so inflating and
+// the caller's parsing overlap while memory stays constant whatever the file size. Lines are
+// returned without their "\n"; a last line without "\n" is returned too. Every other byte is
+// passed through unchanged.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +41,7 @@ class LineReader {
   // Number of the line last returned, counting from 1.
   std::uint64_t line_number() const { return line_number_; }
   // Bytes of the file itself (compressed, for gzip) consumed so far, and the file's size.
-  std::uint64_t file_bytes_read() const { return file_bytes_read_; }
+  std::uint64_t file_bytes_read() const { return file_bytes_read_.load(std::memory_order_relaxed); }
   std::uint64_t file_size() const { return file_size_; }
   bool compressed() const { return inflater_ != nullptr; }
   const std::filesystem::path& path() const { return path_; }
@@ -46,21 +49,27 @@ class LineReader {
  private:
   struct Inflater;
 
+  // Reads the first bytes to tell the format and, for gzip, starts the worker.
+  void open_contents();
   // Appends the next block of text to `buffer_`; returns false at the end of the file.
   bool fill();
+  // Moves the next block inflated by the worker to `out`; returns its size, 0 at the end.
+  std::size_t take_inflated(char* out);
+  // The worker thread's loop, and what it calls.
+  void inflate_ahead();
   std::size_t read_file(char* out, std::size_t capacity);
   std::size_t inflate_into(char* out, std::size_t capacity);
 
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   std::unique_ptr<Inflater> inflater_;
-  std::vector<char> raw_;  // compressed bytes waiting to be inflated
+  std::vector<char> raw_;     // compressed bytes waiting to be inflated
   std::vector<char> buffer_;  // text; lines are cut from buffer_[begin_, length_)
   std::size_t begin_ = 0;
   std::size_t length_ = 0;
   bool at_end_ = false;
   std::uint64_t line_number_ = 0;
-  std::uint64_t file_bytes_read_ = 0;
+  std::atomic<std::uint64_t> file_bytes_read_ = 0;  // advanced by the worker, read for progress
   std::uint64_t file_size_ = 0;
 };
 

@@ -32,7 +32,8 @@ void ProgressBar::redraw(std::uint64_t done_bytes) {
   if (now - last_draw_ < kRedrawInterval) return;
   last_draw_ = now;
 
-  const double fraction = std::min(1.0, static_cast<double>(done_bytes) / static_cast<double>(total_));
+  const double fraction =
+      std::min(1.0, static_cast<double>(done_bytes) / static_cast<double>(total_));
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double rate = seconds > 0 ? static_cast<double>(done_bytes) / seconds : 0;
   const int filled = static_cast<int>(fraction * kBarWidth);
@@ -41,7 +42,8 @@ void ProgressBar::redraw(std::uint64_t done_bytes) {
 
   char eta[32] = "--:--";
   if (rate > 0 && done_bytes > 0) {
-    const auto left = static_cast<long long>(static_cast<double>(total_ - std::min(total_, done_bytes)) / rate);
+    const auto left =
+        static_cast<long long>(static_cast<double>(total_ - std::min(total_, done_bytes)) / rate);
     std::snprintf(eta, sizeof eta, "%lld:%02lld", left / 60, left % 60);
   }
   std::fprintf(stderr, "\r%-24.24s [%s] %5.1f%% %7.1f MB/s  ETA %s\033[K", label_.c_str(),

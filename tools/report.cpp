@@ -61,10 +61,12 @@ int main(int argc, char** argv) {
     const std::string_view flag = argv[i];
     if (flag == "--run-dir" && i + 1 < argc) {
       run_dir = argv[++i];
+    } else if (flag == "--help" || flag == "-h") {
+      std::cout << kUsage;
+      return 0;
     } else {
-      std::cerr << (flag == "--help" || flag == "-h" ? "" : "actor-report: bad arguments\n")
-                << kUsage;
-      return flag == "--help" || flag == "-h" ? 0 : 2;
+      std::cerr << "actor-report: unknown argument " << flag << "\n\n" << kUsage;
+      return 2;
     }
   }
   try {

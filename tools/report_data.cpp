@@ -117,8 +117,9 @@ std::optional<std::vector<ActorCounts>> count_films_and_co_actors(
 
     // Pass 2: the casts of those films.
     std::vector<Pair> casts;
-    for_each_relation(lists.relations, their_films, listed_actors,
-                      [&](std::int32_t film, std::int32_t actor) { casts.emplace_back(film, actor); });
+    for_each_relation(
+        lists.relations, their_films, listed_actors,
+        [&](std::int32_t film, std::int32_t actor) { casts.emplace_back(film, actor); });
     sort_unique(casts);
 
     std::vector<ActorCounts> counts;
@@ -135,8 +136,8 @@ std::optional<std::vector<ActorCounts>> count_films_and_co_actors(
         }
       }
       std::sort(partners.begin(), partners.end());
-      count.co_actors = static_cast<std::size_t>(
-          std::unique(partners.begin(), partners.end()) - partners.begin());
+      count.co_actors = static_cast<std::size_t>(std::unique(partners.begin(), partners.end()) -
+                                                 partners.begin());
       counts.push_back(count);
     }
     return counts;
@@ -147,4 +148,3 @@ std::optional<std::vector<ActorCounts>> count_films_and_co_actors(
 }
 
 }  // namespace tools
-

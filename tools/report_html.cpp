@@ -24,11 +24,11 @@ constexpr int kChartWidth = 540;
 constexpr int kRowHeight = 16;
 constexpr std::size_t kRowsPerBlock = 25;
 constexpr int kAxisHeight = 22;
-constexpr int kRankRight = 30;
-constexpr int kNameRight = 206;
-constexpr int kBarLeft = 212;
+constexpr int kRankRight = 28;
+constexpr int kNameRight = 234;
+constexpr int kBarLeft = 240;
 constexpr int kBarRoom = kChartWidth - kBarLeft - 66;  // room for the value label after the bar
-constexpr std::size_t kBarNameCharacters = 26;
+constexpr std::size_t kBarNameCharacters = 25;
 
 // Slope chart geometry.
 constexpr int kSlopeWidth = 1000;
@@ -63,13 +63,15 @@ svg .only { fill: #888; font-style: italic; }
 table { border-collapse: collapse; width: 100%; font-size: 13px; }
 th, td { padding: 3px 8px; border-bottom: 1px solid #ddd; text-align: left; vertical-align: top; }
 th { border-bottom: 2px solid #bbb; }
-td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
+td.num { white-space: nowrap; }
+td:nth-child(2) { width: 45%; }
 @media print {
   body { max-width: none; margin: 0; padding: 0; }
   .columns { display: block; }
   section, table, svg { break-inside: avoid; }
   .chart, .slope { break-before: page; }
-  .slope svg { width: auto; max-height: 245mm; }
+  .slope svg { width: auto; height: 225mm; }
 }
 )";
 
@@ -132,11 +134,11 @@ void bar_chart(std::string& out, const std::vector<RankedActor>& list, const cha
            kChartWidth, height, kChartWidth, height, measure, start + 1, end);
     for (int k = 0; k <= ticks; ++k) {
       const double x = kBarLeft + k * axis.step / axis.max * kBarRoom;
-      append(out, "<line class=\"grid\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>\n", x, top,
-             x, height);
+      append(out, "<line class=\"grid\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>\n", x, top, x,
+             height);
       if (start == 0) {
-        append(out, "<text class=\"tick\" x=\"%.1f\" y=\"14\" text-anchor=\"middle\">%g</text>\n", x,
-               k * axis.step);
+        append(out, "<text class=\"tick\" x=\"%.1f\" y=\"14\" text-anchor=\"middle\">%g</text>\n",
+               x, k * axis.step);
       }
     }
     for (std::size_t i = start; i < end; ++i) {
@@ -148,7 +150,8 @@ void bar_chart(std::string& out, const std::vector<RankedActor>& list, const cha
       out += html_text(actor.name) + ": " + value + "</title>";
       append(out, "<text class=\"rank\" x=\"%d\" y=\"%d\" text-anchor=\"end\">%zu</text>",
              kRankRight, y + 12, i + 1);
-      append(out, "<text class=\"name\" x=\"%d\" y=\"%d\" text-anchor=\"end\">", kNameRight, y + 12);
+      append(out, "<text class=\"name\" x=\"%d\" y=\"%d\" text-anchor=\"end\">", kNameRight,
+             y + 12);
       out += html_label(actor.name, kBarNameCharacters) + "</text>";
       append(out, "<rect class=\"bar\" x=\"%d\" y=\"%d\" width=\"%.1f\" height=\"12\"/>", kBarLeft,
              y + 2, width);
@@ -170,7 +173,8 @@ void slope_chart(std::string& out, const std::vector<RankedActor>& closeness,
     return kSlopeTop + static_cast<int>(rank - 1) * kSlopeRow + kSlopeRow / 2;
   };
 
-  out += "<section class=\"slope\">\n<h2>Rank by closeness against rank by harmonic centrality</h2>\n";
+  out +=
+      "<section class=\"slope\">\n<h2>Rank by closeness against rank by harmonic centrality</h2>\n";
   out +=
       "<p class=\"note\">Each line joins an actor's closeness rank (left) to its harmonic rank "
       "(right). Line colour: <span class=\"swatch up\"></span>ranked higher by harmonic "
@@ -209,8 +213,8 @@ void slope_chart(std::string& out, const std::vector<RankedActor>& closeness,
              left ? dot - 8 : dot + 8, y + 4, anchor, i + 1);
       append(out, "<text class=\"%s\" x=\"%d\" y=\"%d\" text-anchor=\"%s\"><title>",
              in_both ? "name" : "name only", left ? dot - 34 : dot + 34, y + 4, anchor);
-      out += html_text(list[i].name) + "</title>" +
-             html_label(list[i].name, kSlopeNameCharacters) + "</text>\n";
+      out += html_text(list[i].name) + "</title>" + html_label(list[i].name, kSlopeNameCharacters) +
+             "</text>\n";
     }
   };
   side(closeness, harmonic_rank, true);
@@ -232,7 +236,8 @@ void top_table(std::string& out, const ReportContent& content, const std::vector
   for (std::size_t i = 0; i < shown; ++i) {
     const RankedActor& actor = list[i];
     append(out, "<tr><td class=\"num\">%zu</td><td>", i + 1);
-    out += html_text(actor.name) + "</td><td class=\"num\">" + html_text(actor.value_text) + "</td>";
+    out +=
+        html_text(actor.name) + "</td><td class=\"num\">" + html_text(actor.value_text) + "</td>";
     const auto counts = content.counts.find(actor.id);
     if (counts != content.counts.end()) {
       append(out, "<td class=\"num\">%zu</td><td class=\"num\">%zu</td>", counts->second.films,
@@ -271,11 +276,13 @@ std::string render_report(const ReportContent& content) {
          "(actors are adjacent when they play in the same film); higher is more central.</p>\n",
          content.closeness.size(), content.harmonic.size(), in_both);
   if (content.counts.empty()) {
-    out += "<p class=\"note\">Films and co-actors are not shown: the input lists could not be "
-           "read.</p>\n";
+    out +=
+        "<p class=\"note\">Films and co-actors are not shown: the input lists could not be "
+        "read.</p>\n";
   } else {
-    out += "<p class=\"note\">Films: distinct films of the actor in the input lists. Co-actors: "
-           "distinct other actors sharing at least one of those films.</p>\n";
+    out +=
+        "<p class=\"note\">Films: distinct films of the actor in the input lists. Co-actors: "
+        "distinct other actors sharing at least one of those films.</p>\n";
   }
 
   out += "<div class=\"columns\">\n";
