@@ -162,29 +162,27 @@ LineFields SplitAtFirstTab(std::string_view line) {
 }
 
 std::optional<int32_t> ParseId(std::string_view field) {
-  size_t i = 0;
-  while (i < field.size() && IsSpace(field[i])) ++i;
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  while (p < end && IsSpace(*p)) ++p;
   bool negative = false;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-    negative = field[i] == '-';
-    ++i;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
-  const size_t first_digit = i;
-  // Magnitude up to 2^31 fits; beyond it the value is out of range whatever follows.
-  constexpr int64_t kLimit = int64_t{1} << 31;
-  int64_t magnitude = 0;
-  bool too_large = false;
-  while (i < field.size() && field[i] >= '0' && field[i] <= '9') {
-    if (!too_large) {
-      magnitude = magnitude * 10 + (field[i] - '0');
-      too_large = magnitude > kLimit;
-    }
-    ++i;
+  const char* const first_digit = p;
+  // Past 2^31 the value is out of range whatever follows, so the digits stop counting there.
+  constexpr uint64_t kLimit = uint64_t{1} << 31;
+  uint64_t magnitude = 0;
+  for (; p < end; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9) break;
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + digit;
   }
-  if (i == first_digit || too_large) return std::nullopt;
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  return static_cast<int32_t>(value);
+  if (p == first_digit || magnitude > kLimit) return std::nullopt;
+  if (!negative && magnitude == kLimit) return std::nullopt;
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
+                                       : static_cast<int64_t>(magnitude));
 }
 
 // Calls `process` for every non-empty line. A line it rejects (returns false), or whose
