@@ -40,6 +40,8 @@ class IdTable {
   // Adds a record under `id`, or replaces the one already there whole: its name by `name` and its
   // list by the empty list. Takes effect at the next Seal.
   void Store(int32_t id, std::string_view name);
+  // Room for `bytes` more bytes of names, so that a large list is stored without regrowing.
+  void ReserveNames(uint64_t bytes) { name_bytes_.reserve(name_bytes_.size() + bytes); }
   // Orders the stored records by id; of several stores with one id the last wins.
   void Seal();
 

@@ -2,6 +2,7 @@
 #include "loaders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,12 @@ size_t FileSource::Read(char* buffer, size_t capacity) {
   }
 }
 
+uint64_t FileSource::SizeHint() const {
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<uint64_t>(status.st_size);
+}
+
 size_t MemorySource::Read(char* buffer, size_t capacity) {
   const size_t n = std::min(capacity, rest_.size());
   std::memcpy(buffer, rest_.data(), n);
@@ -206,6 +213,7 @@ void ForEachLine(ByteSource& source, std::string_view suffix, Console& out, Proc
 template <class Record>
 void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix, int32_t* max_id,
               Console& out) {
+  table.ReserveNames(source.SizeHint());
   ForEachLine(source, suffix, out, [&](const LineFields& fields) {
     const std::optional<int32_t> id = ParseId(fields.first);
     if (!id) return false;

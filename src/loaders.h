@@ -20,6 +20,8 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual size_t Read(char* buffer, size_t capacity) = 0;
+  // The number of bytes still to come, when known in advance (0 otherwise): a hint for reserving.
+  virtual uint64_t SizeHint() const { return 0; }
 };
 
 class FileSource final : public ByteSource {
@@ -29,6 +31,7 @@ class FileSource final : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   size_t Read(char* buffer, size_t capacity) override;
+  uint64_t SizeHint() const override;
 
  private:
   int fd_ = -1;
@@ -38,6 +41,7 @@ class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
   size_t Read(char* buffer, size_t capacity) override;
+  uint64_t SizeHint() const override { return rest_.size(); }
 
  private:
   std::string_view rest_;
