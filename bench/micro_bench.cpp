@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "core.h"
 #include "loaders.h"
 #include "ranking.h"

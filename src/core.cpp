@@ -1,18 +1,8 @@
-// Actor and film tables, the console writer and the program driver.
+// Actor and film tables.
 #include "core.h"
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <stdexcept>
-
-#include "listing.h"
-#include "loaders.h"
-#include "ranking.h"
 
 ActorTable A;
 FilmTable F;
@@ -130,77 +120,3 @@ template class IdTable<Film>;
 
 int32_t FindActor(std::string name) { return A.FindByName(name); }
 int32_t FindFilm(std::string name) { return F.FindByName(name); }
-
-void Console::Write(std::string_view bytes) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (capture_ != nullptr) {
-    capture_->append(bytes);
-    return;
-  }
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed or failing console cannot be reported anywhere
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
-Console& Console::Out() {
-  static Console out(STDOUT_FILENO);
-  return out;
-}
-
-Console& Console::Err() {
-  static Console err(STDERR_FILENO);
-  return err;
-}
-
-void AppendInt(std::string& out, int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
-void AppendUnsigned(std::string& out, uint64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
-void AppendGeneral(std::string& out, double value) {
-  char digits[40];
-  const int size = std::snprintf(digits, sizeof digits, "%g", value);
-  out.append(digits, static_cast<size_t>(size));
-}
-
-void PrintCounts(const FilmTable& films, const ActorTable& actors, Console& out) {
-  std::string line = "Numero film: ";
-  AppendUnsigned(line, films.Count());
-  line += '\n';
-  out.Write(line);
-  line = "Numero attori: ";
-  AppendUnsigned(line, actors.Count());
-  line += '\n';
-  out.Write(line);
-}
-
-void PrintBanner(Console& out) {
-  out.Write("Grafo, grafo delle mie brame... chi \xc3\xa8 il pi\xc3\xb9 centrale del reame?\n\n");
-}
-
-int RunProgram() {
-  DataRead();
-  BuildGraph();
-  // Loading leaves large freed buffers in the heap; hand them back before the rankings allocate
-  // their per-worker masks, so that they do not add to the peak.
-  malloc_trim(0);
-  PrintCounts(F, A, Console::Out());
-  PrintGraph(LISTING_COUNT);
-  PrintBanner(Console::Out());
-  const RankingList closeness_list = closeness(TOP_K);
-  const RankingList harmonic_list = harmonic(TOP_K);
-  PrintRankingTable(A, closeness_list, harmonic_list, Console::Out());
-  return 0;
-}

@@ -1,5 +1,4 @@
-// Core of the program: the actor and film tables that every stage reads, the console writer that
-// every stage prints through, and the driver that runs the stages in order.
+// The actor and film tables that every stage reads.
 //
 // A table maps a 32-bit id to a record (a name and a list of ids of the other side) and is stored
 // column-wise: ids sorted ascending in one array (binary search, ascending iteration), the names in
@@ -9,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,38 +102,3 @@ extern int32_t MAX_ACTOR_ID;
 
 int32_t FindActor(std::string name);
 int32_t FindFilm(std::string name);
-
-// The one writer for console output. Each Write puts its bytes out whole, in one piece, and they
-// are on the file (flushed) before Write returns; writers on several threads never interleave
-// within a piece. Tests capture the output in a string instead.
-class Console {
- public:
-  explicit Console(int fd) : fd_(fd) {}
-  explicit Console(std::string* capture) : capture_(capture) {}
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-
-  void Write(std::string_view bytes);
-
-  static Console& Out();  // standard output
-  static Console& Err();  // standard error
-
- private:
-  int fd_ = -1;
-  std::string* capture_ = nullptr;
-  std::mutex mutex_;
-};
-
-// Text formatting shared by every stage that prints.
-void AppendInt(std::string& out, int64_t value);
-void AppendUnsigned(std::string& out, uint64_t value);
-// The default floating-point notation of the output: like printf's "%g" (6 significant digits).
-void AppendGeneral(std::string& out, double value);
-
-// Prints the two count lines.
-void PrintCounts(const FilmTable& films, const ActorTable& actors, Console& out);
-// Prints the banner line and the empty line after it.
-void PrintBanner(Console& out);
-
-// Runs the whole job on the fixed paths and the process-wide tables; returns the exit status.
-int RunProgram();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console.h"
 #include "core.h"
 
 void PrintGraphTo(const ActorTable& actors, const FilmTable& films, uint64_t n, Console& out);

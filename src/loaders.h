@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console.h"
 #include "core.h"
 
 // A source of bytes: a file, or memory in tests. Read returns 0 at the end or on a read error.

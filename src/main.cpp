@@ -1,4 +1,4 @@
 // Entry point: ranks the actors of the film database in the working directory's fixed paths.
-#include "core.h"
+#include "driver.h"
 
 int main() { return RunProgram(); }

@@ -80,23 +80,6 @@ class SharedRanking {
   std::atomic<double> kth_;
 };
 
-struct Graph {
-  uint64_t actor_count;
-  uint64_t film_count;
-  uint64_t relation_count;
-  const uint64_t* actor_offsets;
-  const DenseIndex* actor_films;
-  const uint64_t* film_offsets;
-  const DenseIndex* film_actors;
-};
-
-Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
-  const auto a = actors.DenseLists();
-  const auto f = films.DenseLists();
-  return Graph{actors.Count(),   films.Count(),    a.targets.size(), a.offsets.data(),
-               a.targets.data(), f.offsets.data(), f.targets.data()};
-}
-
 // Constants of the two bounds for one ranking.
 struct Bounds {
   uint64_t actor_count;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "core.h"
+#include "graph.h"
 
 inline constexpr int32_t WORKER_COUNT = 12;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console.h"
 #include "core.h"
 #include "loaders.h"
 

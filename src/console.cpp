@@ -1,0 +1,52 @@
+// The console writer and the shared text formatting.
+#include "console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+
+void Console::Write(std::string_view bytes) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (capture_ != nullptr) {
+    capture_->append(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a closed or failing console cannot be reported anywhere
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+Console& Console::Out() {
+  static Console out(STDOUT_FILENO);
+  return out;
+}
+
+Console& Console::Err() {
+  static Console err(STDERR_FILENO);
+  return err;
+}
+
+void AppendInt(std::string& out, int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+void AppendUnsigned(std::string& out, uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+void AppendGeneral(std::string& out, double value) {
+  char digits[40];
+  const int size = std::snprintf(digits, sizeof digits, "%g", value);
+  out.append(digits, static_cast<size_t>(size));
+}

@@ -1,0 +1,34 @@
+// The console writer that every stage prints through, and the text formatting they share.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// The one writer for console output. Each Write puts its bytes out whole, in one piece, and they
+// are on the file (flushed) before Write returns; writers on several threads never interleave
+// within a piece. Tests capture the output in a string instead.
+class Console {
+ public:
+  explicit Console(int fd) : fd_(fd) {}
+  explicit Console(std::string* capture) : capture_(capture) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void Write(std::string_view bytes);
+
+  static Console& Out();  // standard output
+  static Console& Err();  // standard error
+
+ private:
+  int fd_ = -1;
+  std::string* capture_ = nullptr;
+  std::mutex mutex_;
+};
+
+// Text formatting shared by every stage that prints.
+void AppendInt(std::string& out, int64_t value);
+void AppendUnsigned(std::string& out, uint64_t value);
+// The default floating-point notation of the output: like printf's "%g" (6 significant digits).
+void AppendGeneral(std::string& out, double value);

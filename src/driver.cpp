@@ -1,0 +1,38 @@
+// The program driver.
+#include "driver.h"
+
+#include <malloc.h>
+
+#include "listing.h"
+#include "loaders.h"
+#include "ranking.h"
+
+void PrintCounts(const FilmTable& films, const ActorTable& actors, Console& out) {
+  std::string line = "Numero film: ";
+  AppendUnsigned(line, films.Count());
+  line += '\n';
+  out.Write(line);
+  line = "Numero attori: ";
+  AppendUnsigned(line, actors.Count());
+  line += '\n';
+  out.Write(line);
+}
+
+void PrintBanner(Console& out) {
+  out.Write("Grafo, grafo delle mie brame... chi \xc3\xa8 il pi\xc3\xb9 centrale del reame?\n\n");
+}
+
+int RunProgram() {
+  DataRead();
+  BuildGraph();
+  // Loading leaves large freed buffers in the heap; hand them back before the rankings allocate
+  // their per-worker masks, so that they do not add to the peak.
+  malloc_trim(0);
+  PrintCounts(F, A, Console::Out());
+  PrintGraph(LISTING_COUNT);
+  PrintBanner(Console::Out());
+  const RankingList closeness_list = closeness(TOP_K);
+  const RankingList harmonic_list = harmonic(TOP_K);
+  PrintRankingTable(A, closeness_list, harmonic_list, Console::Out());
+  return 0;
+}

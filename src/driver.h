@@ -1,0 +1,13 @@
+// The program driver: runs the stages in order on the fixed paths and the process-wide tables.
+#pragma once
+
+#include "console.h"
+#include "core.h"
+
+// Prints the two count lines.
+void PrintCounts(const FilmTable& films, const ActorTable& actors, Console& out);
+// Prints the banner line and the empty line after it.
+void PrintBanner(Console& out);
+
+// Runs the whole job on the fixed paths and the process-wide tables; returns the exit status.
+int RunProgram();
