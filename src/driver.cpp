@@ -6,6 +6,7 @@
 #include "listing.h"
 #include "loaders.h"
 #include "ranking.h"
+#include "results.h"
 
 void PrintCounts(const FilmTable& films, const ActorTable& actors, Console& out) {
   std::string line = "Numero film: ";

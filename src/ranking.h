@@ -2,19 +2,22 @@
 // (two actors are adjacent when they play in the same film), keeping the best k of each.
 //
 // Each ranking runs WORKER_COUNT threads; worker i takes the actors whose id is i modulo
-// WORKER_COUNT, in ascending id order, and scans the actor-film-actor graph breadth-first from
-// each of them, 64 scans at a time. A scan is abandoned as soon as a bound computed from its
-// partial state shows that the actor cannot enter the current top k. The best k live in one shared
-// list guarded by one mutex. Afterwards the list is written to the ranking's result file.
+// WORKER_COUNT, in ascending id order, and scans the graph breadth-first from each of them (the
+// scan kernel). A scan is abandoned as soon as a bound computed from its partial state shows that
+// the actor cannot enter the current top k. The best k live in one shared list guarded by one
+// mutex. Afterwards the list is written to the ranking's result file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "core.h"
 #include "graph.h"
+#include "scan_kernel.h"
+#include "scores.h"
 
 inline constexpr int32_t WORKER_COUNT = 12;
 
@@ -27,7 +30,10 @@ struct ScoredActor {
 // actor who reaches nobody; harmonic holds the harmonic score descending.
 using RankingList = std::vector<ScoredActor>;
 
-enum class Measure { kCloseness, kHarmonic };
+// True when `score` ranks strictly after `other` in the measure's order.
+inline bool RanksAfter(Measure measure, double score, double other) {
+  return measure == Measure::kCloseness ? score > other : score < other;
+}
 
 // Where a ranking reports: progress lines to `out`, the result file at `result_path`, and a line
 // to `errors` when the result file cannot be written.
@@ -37,27 +43,52 @@ struct RankingSinks {
   std::string result_path;
 };
 
+// A view of a running ranking's k-th score for code that shares it with other processes.
+class KthScoreBoard {
+ public:
+  virtual ~KthScoreBoard() = default;
+  // The best k-th score known here: the list's own once it is full, or a better one offered;
+  // +inf (closeness) or -inf (harmonic) while neither exists.
+  virtual double Best() const = 0;
+  // A k-th score known elsewhere: any list of k actors whose scores are all at least as good is a
+  // valid bound, since the final list can then only hold actors at least that good.
+  virtual void Offer(double kth) = 0;
+  // True once every worker has ended.
+  virtual bool WorkersDone() const = 0;
+};
+
+// Observes every source's outcome, for tests; called on the workers' threads.
+class ScanObserver {
+ public:
+  virtual ~ScanObserver() = default;
+  virtual void Completed(int32_t id, double score) = 0;
+  virtual void Abandoned(int32_t id, double kth_read) = 0;
+};
+
+// How a ranking is split: this process runs `threads` workers, which are the workers
+// first_worker .. first_worker + threads - 1 of `total_workers`; worker g takes the ids equal to g
+// modulo total_workers. `while_scanning`, when set, runs on the calling thread while the workers
+// scan and must return once the board says they are done.
+struct RankingPlan {
+  int32_t threads = WORKER_COUNT;
+  int32_t first_worker = 0;
+  int32_t total_workers = WORKER_COUNT;
+  std::function<void(KthScoreBoard&)> while_scanning;
+  ScanObserver* observer = nullptr;
+};
+
 // Ranks the actors whose id lies in 0..max_actor_id (every actor of the tables may be passed
-// through by a scan). k is at least 1.
+// through by a scan) and prints their progress lines; writes no file. k is at least 1.
+RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTable& films,
+                        int32_t max_actor_id, uint64_t k, Console& out,
+                        const RankingPlan& plan = {}, ScanTally* tally = nullptr);
+
+// ScanRanking, then the result file.
 RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTable& films,
-                       int32_t max_actor_id, uint64_t k, const RankingSinks& sinks);
+                       int32_t max_actor_id, uint64_t k, const RankingSinks& sinks,
+                       const RankingPlan& plan = {});
 
 // The two rankings on the process-wide tables, printing to standard output and writing
 // "visualization/top_actors_c.txt" and "visualization/top_actors_h.txt".
 RankingList closeness(uint64_t k);
 RankingList harmonic(uint64_t k);
-
-// The closeness shown to users: the reciprocal of the stored score, 0 for +inf.
-double ShownCloseness(double stored_score);
-
-// The final table: both lists side by side, at most TOP_K rows.
-void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_list,
-                       const RankingList& harmonic_list, Console& out);
-
-// Plain serial reference for tests: one complete breadth-first scan per actor, no pruning, scores
-// computed with the same arithmetic as the ranking, indexed by dense actor position.
-struct ReferenceScore {
-  double closeness_stored;
-  double harmonic;
-};
-std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const FilmTable& films);

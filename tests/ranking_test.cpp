@@ -14,6 +14,8 @@
 #include <random>
 #include <sstream>
 
+#include "reference.h"
+#include "results.h"
 #include "test_support.h"
 
 namespace {
@@ -140,14 +142,42 @@ TEST(Harmonic, KeepsTheBestActorWhenItIsScannedAfterTheOthers) {
   }
 }
 
-TEST(Harmonic, EqualScoreAtTheCutKeepsTheEarlierEntry) {
-  // Actors 0 and 12 are both scanned by worker 0, 0 first; both score 1.
+TEST(Harmonic, BoundEqualToTheCutSkipsAndKeepsTheEarlierEntry) {
+  // Actors 0 and 12 are both scanned by worker 0, 0 first; both score 1, and 12's bound at its
+  // first test is exactly 1: a bound equal to the k-th score abandons the scan.
   LoadedTables t;
   LoadTables(t, "0\tFirst\n12\tSecond\n", "5\tT\n", "5\t0\n5\t12\n");
   const RankingRun run = Rank(Measure::kHarmonic, t, 1);
   ASSERT_EQ(run.list.size(), 1u);
   EXPECT_EQ(run.list[0].id, 0);
-  EXPECT_EQ(run.out, "0 First\n\tHC: 1\n12 Second\n\tHC: 1\n");
+  EXPECT_EQ(run.out, "0 First\n\tHC: 1\n12 Second SKIPPED\n");
+}
+
+// One film of 300 actors, all scanned by worker 0 in id order: every actor has the same scores.
+// Harmonic: once the list is full every bound equals the 100th score (299) exactly, so exactly
+// the first 100 complete. Closeness: a bound stays below the final score, so all complete.
+TEST(Rankings, ExactTiesAtTheCutSkipLikeTheBound) {
+  std::string actor_list;
+  std::string relations;
+  for (int i = 0; i < 300; ++i) {
+    actor_list += std::to_string(12 * i) + "\tA" + std::to_string(i) + "\n";
+    relations += "1\t" + std::to_string(12 * i) + "\n";
+  }
+  LoadedTables t;
+  LoadTables(t, actor_list, "1\tBig\n", relations);
+  for (const Measure measure : {Measure::kCloseness, Measure::kHarmonic}) {
+    const RankingRun run = Rank(measure, t, 100);
+    ASSERT_EQ(run.list.size(), 100u);
+    for (size_t i = 0; i < run.list.size(); ++i)
+      EXPECT_EQ(run.list[i].id, static_cast<int32_t>(12 * i));
+    const std::string tag = measure == Measure::kCloseness ? "CC" : "HC";
+    const auto events = EventsById(run.out, tag + ": ");
+    ASSERT_EQ(events.size(), 300u);
+    for (const auto& [id, outcome] : events) {
+      ASSERT_EQ(outcome.size(), 1u);
+      EXPECT_EQ(outcome[0] == "SKIPPED", measure == Measure::kHarmonic && id >= 1200) << id;
+    }
+  }
 }
 
 TEST(Rankings, IsolatedActorsAndASingleActor) {

@@ -1,0 +1,108 @@
+// The serial verifiers.
+#include "reference.h"
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+
+std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const FilmTable& films) {
+  // Breadth-first search over the bipartite graph of actors and films, from every actor: an
+  // actor's distance is the number of films on the way. Sources are independent, so they are
+  // shared out over threads; each scan itself is plain.
+  const Graph graph = GraphOf(actors, films);
+  const uint64_t actor_count = graph.actor_count;
+  std::vector<ReferenceScore> scores(actor_count);
+  const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<int64_t> actor_distance(actor_count, -1);
+      std::vector<char> film_seen(graph.film_count, 0);
+      std::vector<DenseIndex> order;
+      for (DenseIndex s = t; s < actor_count; s += thread_count) {
+        order.assign(1, s);
+        actor_distance[s] = 0;
+        for (size_t next = 0; next < order.size(); ++next) {
+          const DenseIndex v = order[next];
+          for (uint64_t fi = graph.actor_offsets[v]; fi < graph.actor_offsets[v + 1]; ++fi) {
+            const DenseIndex film = graph.actor_films[fi];
+            if (film_seen[film]) continue;
+            film_seen[film] = 1;
+            for (uint64_t ai = graph.film_offsets[film]; ai < graph.film_offsets[film + 1]; ++ai) {
+              const DenseIndex co_actor = graph.film_actors[ai];
+              if (actor_distance[co_actor] >= 0) continue;
+              actor_distance[co_actor] = actor_distance[v] + 1;
+              order.push_back(co_actor);
+            }
+          }
+        }
+        // `order` is by nondecreasing distance, so h adds 1/1 for every actor at distance 1, then
+        // 1/2 for every actor at distance 2, and so on, as the ranking does.
+        uint64_t distance_sum = 0;
+        double harmonic = 0.0;
+        for (const DenseIndex v : order) {
+          const auto d = static_cast<uint64_t>(actor_distance[v]);
+          distance_sum += d;
+          if (d > 0) harmonic = 1.0 / static_cast<double>(d) + harmonic;
+        }
+        scores[s] =
+            ReferenceScore{StoredCloseness(actor_count, order.size(), distance_sum), harmonic};
+        // Back to unvisited: the actors reached, and the films of those actors.
+        for (const DenseIndex v : order) {
+          actor_distance[v] = -1;
+          for (uint64_t fi = graph.actor_offsets[v]; fi < graph.actor_offsets[v + 1]; ++fi) {
+            film_seen[graph.actor_films[fi]] = 0;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return scores;
+}
+
+bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source, double kth) {
+  const uint64_t actor_count = graph.actor_count;
+  const double inverse_others = 1.0 / static_cast<double>(actor_count - 1);
+  std::vector<char> queued(actor_count, 0);
+  struct Entry {
+    DenseIndex actor;
+    uint64_t distance;
+  };
+  std::deque<Entry> frontier{{source, 0}};
+  queued[source] = 1;
+  uint64_t reached = 0;       // r, or c: entries removed and expanded
+  uint64_t distance_sum = 0;  // S
+  double harmonic = 0.0;      // h
+  while (!frontier.empty()) {
+    const Entry entry = frontier.front();
+    frontier.pop_front();
+    const uint64_t d = entry.distance;
+    const uint64_t q = frontier.size();
+    if (d > 0) {
+      if (measure == Measure::kCloseness) {
+        const double bound = static_cast<double>(d * q + distance_sum) * inverse_others;
+        if (kth <= bound) return true;
+      } else {
+        const double unreached = static_cast<double>(actor_count - reached - q - 1);
+        const double bound = unreached / static_cast<double>(d + 1) +
+                             (static_cast<double>(q + 1) / static_cast<double>(d) + harmonic);
+        if (bound <= kth) return true;
+      }
+      harmonic = 1.0 / static_cast<double>(d) + harmonic;
+    }
+    for (uint64_t fi = graph.actor_offsets[entry.actor]; fi < graph.actor_offsets[entry.actor + 1];
+         ++fi) {
+      const DenseIndex film = graph.actor_films[fi];
+      for (uint64_t ai = graph.film_offsets[film]; ai < graph.film_offsets[film + 1]; ++ai) {
+        const DenseIndex co_actor = graph.film_actors[ai];
+        if (queued[co_actor]) continue;
+        queued[co_actor] = 1;
+        frontier.push_back(Entry{co_actor, d + 1});
+      }
+    }
+    ++reached;
+    distance_sum += d;
+  }
+  return false;
+}

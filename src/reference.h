@@ -1,0 +1,25 @@
+// Plain serial versions of the rankings' scans, kept as verifiers for tests: one complete
+// breadth-first search per actor with no pruning, and one plain scan that tests its bound at every
+// entry it removes, as the rankings' decisions must agree with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core.h"
+#include "graph.h"
+#include "scores.h"
+
+// Every actor's scores from a complete scan, with the same arithmetic as the ranking, indexed by
+// dense actor position.
+struct ReferenceScore {
+  double closeness_stored;
+  double harmonic;
+};
+std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const FilmTable& films);
+
+// True when a plain scan from `source` that removes its entries one at a time and tests the
+// measure's bound at each (against a fixed k-th score `kth` of a full list) abandons the scan. The
+// harmonic bound is h + (q + 1) / d + (N - c - q - 1) / (d + 1), which counts the entry under test
+// at 1/d.
+bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source, double kth);

@@ -1,0 +1,71 @@
+// Result files and the final table.
+#include "results.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void AppendPaddedName(std::string& out, std::string_view name) {
+  constexpr size_t kWidth = 25;
+  if (name.size() < kWidth) out.append(kWidth - name.size(), ' ');
+  out += name;
+}
+
+void AppendValueColumn(std::string& out, double value) {
+  char digits[40];
+  const int size = std::snprintf(digits, sizeof digits, "%8g", value);
+  out.append(digits, static_cast<size_t>(size));
+}
+
+}  // namespace
+
+void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,
+                     const std::string& path, Console& errors) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    errors.Write("Could not write " + path + ": " + std::strerror(errno) + "\n");
+    return;
+  }
+  std::string line;
+  bool failed = false;
+  for (const ScoredActor& entry : list) {
+    line.clear();
+    AppendInt(line, entry.id);
+    line += '\t';
+    line += actors.Find(entry.id).name;
+    line += '\t';
+    AppendGeneral(line, measure == Measure::kCloseness ? ShownCloseness(entry.score) : entry.score);
+    line += '\n';
+    failed |= std::fwrite(line.data(), 1, line.size(), file) != line.size();
+    failed |= std::fflush(file) != 0;
+  }
+  const int saved_errno = errno;
+  failed |= std::fclose(file) != 0;
+  if (failed) {
+    errors.Write("Could not write " + path + ": " +
+                 std::strerror(saved_errno != 0 ? saved_errno : errno) + "\n");
+  }
+}
+
+void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_list,
+                       const RankingList& harmonic_list, Console& out) {
+  char header[128];
+  const int size = std::snprintf(header, sizeof header, "\n%36s        %36s\n",
+                                 "CLOSENESS CENTRALITY", "HARMONIC CENTRALITY");
+  std::string table(header, static_cast<size_t>(size));
+  const size_t rows = std::min<size_t>({TOP_K, closeness_list.size(), harmonic_list.size()});
+  for (size_t i = 0; i < rows; ++i) {
+    // Names are printed whole, byte for byte, right-aligned in 25 bytes.
+    AppendPaddedName(table, actors.Find(closeness_list[i].id).name);
+    table += " : ";
+    AppendValueColumn(table, ShownCloseness(closeness_list[i].score));
+    table += "        ";
+    AppendPaddedName(table, actors.Find(harmonic_list[i].id).name);
+    table += " : ";
+    AppendValueColumn(table, harmonic_list[i].score);
+    table += '\n';
+  }
+  out.Write(table);
+}

@@ -1,0 +1,39 @@
+// The scan kernel: breadth-first scans of the actor-film-actor graph from a worker's sources, 64
+// at a time, each decided (completed or abandoned) as soon as its outcome against the current
+// k-th score is certain.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "graph.h"
+#include "scores.h"
+
+// What a worker's scans report to, and read from, their ranking. Called on the worker's thread.
+class ScanSink {
+ public:
+  virtual ~ScanSink() = default;
+  // The k-th score to test against: +inf (closeness) or -inf (harmonic) while the list is not full.
+  virtual double KthScore() const = 0;
+  // The scan of `source` is abandoned: a test against `kth_read` showed that its score cannot
+  // enter the list. `removed` counts the entries it had removed from its queue.
+  virtual void Abandoned(DenseIndex source, uint64_t removed, double kth_read) = 0;
+  // The scan of `source` completed with `score` after removing `removed` entries.
+  virtual void Completed(DenseIndex source, double score, uint64_t removed) = 0;
+};
+
+// Counts kept by the kernel for the scan statistics.
+struct ScanTally {
+  uint64_t completed = 0;
+  uint64_t abandoned = 0;
+  uint64_t decided_early = 0;  // abandoned before the test at a single entry would have shown it
+  uint64_t removed = 0;        // entries removed, over all scans
+  uint64_t levels = 0;         // level steps of the multi-source search
+  uint64_t pull_levels = 0;    // of which were dense and walked every actor
+};
+
+// Scans every source in `sources` (dense actor positions) in this order of starting; each
+// source's outcome is reported exactly once. `component_size[a]` is the number of actors a scan
+// from a reaches. Memory is allocated once per call.
+void RunScans(Measure measure, std::span<const DenseIndex> sources, const Graph& graph,
+              std::span<const uint32_t> component_size, ScanSink& sink, ScanTally& tally);

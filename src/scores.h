@@ -1,0 +1,20 @@
+// The two measures' score arithmetic, shared by the ranking scans and the serial reference so
+// that both produce the same bits.
+#pragma once
+
+#include <cstdint>
+
+enum class Measure { kCloseness, kHarmonic };
+
+// The stored closeness score (|A| - 1) * S / (r - 1)^2, evaluated in this order; +inf when the
+// source reaches nobody (r = 1). Smaller is better.
+double StoredCloseness(uint64_t actor_count, uint64_t reached, uint64_t distance_sum);
+
+// The closeness shown to users: the reciprocal of the stored score, 0 for +inf.
+double ShownCloseness(double stored_score);
+
+// `sum` after `times` steps of sum = term + sum in double precision, bit for bit as that loop,
+// for term > 0 and sum >= 0. The harmonic score adds 1/d once per actor at distance d; this
+// jumps over the steps that add the same rounded increment within one binade, so it costs a few
+// additions per binade crossed instead of one per actor.
+double AddRepeated(double sum, double term, uint64_t times);
