@@ -53,11 +53,12 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs `program` with `args`, standard output discarded and standard error captured.
+// Runs `program` with `args` in the directory `scratch`, standard output discarded and standard
+// error captured.
 inline RunResult RunTool(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& scratch) {
   const std::filesystem::path errors = scratch / "stderr.txt";
-  std::string command = ShellQuote(program);
+  std::string command = "cd " + ShellQuote(scratch.string()) + " && " + ShellQuote(program);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " >/dev/null 2>" + ShellQuote(errors.string()) + " </dev/null";
   const int status = std::system(command.c_str());

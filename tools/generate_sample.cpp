@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
+
 // The name tables below are UTF-8 and are written out byte for byte.
 static_assert(sizeof("é") == 3 && "é"[0] == '\xC3' && "é"[1] == '\xA9',
               "narrow string literals must be UTF-8 (e.g. -finput-charset/-fexec-charset)");
@@ -562,7 +564,8 @@ constexpr std::string_view kUsage =
     "usage: generate-sample [--actors N] [--films M] [--seed S] --lists-dir DIR --relations PATH\n"
     "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a deterministic film\n"
     "database with N actors (default 20000), M films (default 9000) and about 5 roles per actor.\n"
-    "N and M are 1..100000000; the same arguments always give the same bytes.\n";
+    "N and M are 1..100000000; the same arguments always give the same bytes. A value may follow\n"
+    "its option after a space or after '=' (--actors=500).\n";
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
   std::uint64_t value = 0;
@@ -577,43 +580,37 @@ std::optional<std::uint32_t> ParseCount(std::string_view text) {
   return static_cast<std::uint32_t>(*value);
 }
 
-// Returns the options, or an error message for the usage line.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+constexpr tools::CommandOption kOptions[] = {
+    {"actors", true}, {"films", true}, {"seed", true}, {"lists-dir", true}, {"relations", true}};
+
+// Returns the options, or nullopt when --help was given. Throws tools::UsageError.
+std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    if (i + 1 >= argc) {
-      error = "missing value after " + std::string(option);
-      return std::nullopt;
-    }
-    const std::string_view value = argv[++i];
-    std::optional<std::uint32_t> count;
-    if (option == "--actors" || option == "--films") {
-      count = ParseCount(value);
-      if (!count) {
-        error = std::string(option) + " needs a whole number from 1 to 100000000";
-        return std::nullopt;
-      }
-      (option == "--actors" ? options.actors : options.films) = *count;
-    } else if (option == "--seed") {
-      const auto seed = ParseUnsigned(value);
-      if (!seed) {
-        error = "--seed needs an unsigned 64-bit number";
-        return std::nullopt;
-      }
-      options.seed = *seed;
-    } else if (option == "--lists-dir" && !value.empty()) {
-      options.lists_dir = value;
-    } else if (option == "--relations" && !value.empty()) {
-      options.relations = value;
-    } else {
-      error = "unknown option or empty value: " + std::string(option);
-      return std::nullopt;
-    }
-  }
+  const bool parsed = tools::parse_command_line(
+      argc, argv, kUsage, kOptions, [&](std::string_view option, std::string_view value) {
+        if (option == "actors" || option == "films") {
+          const std::optional<std::uint32_t> count = ParseCount(value);
+          if (!count) {
+            throw tools::UsageError("--" + std::string(option) +
+                                    " needs a whole number from 1 to 100000000, not " +
+                                    std::string(value));
+          }
+          (option == "actors" ? options.actors : options.films) = *count;
+        } else if (option == "seed") {
+          const auto seed = ParseUnsigned(value);
+          if (!seed) {
+            throw tools::UsageError(
+                "--seed needs a whole number from 0 to 18446744073709551615, not " +
+                std::string(value));
+          }
+          options.seed = *seed;
+        } else {
+          (option == "lists-dir" ? options.lists_dir : options.relations) = value;
+        }
+      });
+  if (!parsed) return std::nullopt;
   if (options.lists_dir.empty() || options.relations.empty()) {
-    error = "--lists-dir and --relations are required";
-    return std::nullopt;
+    throw tools::UsageError("--lists-dir and --relations are required");
   }
   return options;
 }
@@ -628,17 +625,13 @@ void CreateDirectories(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-    return 0;
+  std::optional<Options> options;
+  try {
+    options = ParseOptions(argc, argv);
+  } catch (const tools::UsageError& e) {
+    return tools::report_usage_error("generate-sample", e.what());
   }
-  std::string error;
-  const std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "generate-sample: %s\n%.*s", error.c_str(),
-                 static_cast<int>(kUsage.size()), kUsage.data());
-    return 2;
-  }
+  if (!options) return 0;
   try {
     CreateDirectories(options->lists_dir);
     CreateDirectories(options->relations.parent_path());

@@ -7,8 +7,9 @@
 //   2. title.principals: the cast entries of kept films with a kept category;
 //   3. name.basics: the names of the people those entries need.
 // Kept sets are id-sorted vectors searched by binary search. Outputs go to temporary files beside
-// their targets and are renamed into place only once all three are complete, so a failed run
-// leaves the previous lists untouched.
+// their targets and replace the three lists together, all or none, only once all three are
+// complete, so a failed run leaves the previous lists untouched; an import that keeps nothing
+// writes nothing.
 //
 // Choices the lists rely on: a film line reads "Title (year)", or just "Title" when the start year
 // is null; a film is written only when at least one of its actors is, so the three lists agree; a
@@ -30,9 +31,11 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "imdb_tsv.h"
 #include "line_reader.h"
 #include "output_file.h"
+#include "paths.h"
 #include "progress_bar.h"
 
 namespace {
@@ -54,7 +57,7 @@ Input files (gzip or plain TSV, told apart by their content):
 Output:
   --run-dir DIR       the program's working directory [default: run]: writes
                       DIR/../data/data_actor_graph/Attori.txt, .../FilmFiltrati.txt and
-                      DIR/data/Relazioni.txt
+                      DIR/data/Relazioni.txt, and creates DIR/visualization/ for the results
   --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into DIR instead
 Selection:
   --types LIST        comma-separated title types to keep [default: movie]
@@ -63,6 +66,7 @@ Selection:
   --min-votes N       keep titles with at least N votes in title.ratings
   --with-self         keep people credited as 'self' as well as 'actor' and 'actress'
 Adult titles are always dropped. A film is written only if one of its actors is.
+A value may follow its option after a space or after '=' (--run-dir=run).
 )";
 
 struct Options {
@@ -75,10 +79,7 @@ struct Options {
   bool with_self = false;
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using tools::UsageError;
 
 std::vector<std::string> split_list(std::string_view text) {
   std::vector<std::string> items;
@@ -91,56 +92,51 @@ std::vector<std::string> split_list(std::string_view text) {
   return items;
 }
 
-Options parse_options(int argc, char** argv) {
+constexpr tools::CommandOption kOptions[] = {
+    {"imdb-dir", true}, {"names", true},    {"titles", true},    {"principals", true},
+    {"ratings", true},  {"run-dir", true},  {"out", true},       {"types", true},
+    {"min-year", true}, {"max-year", true}, {"min-votes", true}, {"with-self", false}};
+
+// Returns nullopt when --help was given (the usage has been printed).
+std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
-  const std::pair<std::string_view, Path*> directories[] = {{"--imdb-dir", &options.imdb_dir},
-                                                            {"--run-dir", &options.run_dir}};
+  const std::pair<std::string_view, Path*> paths[] = {{"imdb-dir", &options.imdb_dir},
+                                                      {"run-dir", &options.run_dir}};
   const std::pair<std::string_view, std::optional<Path>*> files[] = {
-      {"--names", &options.names},
-      {"--titles", &options.titles},
-      {"--principals", &options.principals},
-      {"--ratings", &options.ratings},
-      {"--out", &options.out_dir}};
+      {"names", &options.names},
+      {"titles", &options.titles},
+      {"principals", &options.principals},
+      {"ratings", &options.ratings},
+      {"out", &options.out_dir}};
   const std::pair<std::string_view, std::optional<std::int32_t>*> numbers[] = {
-      {"--min-year", &options.min_year},
-      {"--max-year", &options.max_year},
-      {"--min-votes", &options.min_votes}};
-  auto find = [](const auto& table, std::string_view flag) {
+      {"min-year", &options.min_year},
+      {"max-year", &options.max_year},
+      {"min-votes", &options.min_votes}};
+  auto find = [](const auto& table, std::string_view name) {
     const auto it = std::find_if(std::begin(table), std::end(table),
-                                 [&](const auto& entry) { return entry.first == flag; });
+                                 [&](const auto& entry) { return entry.first == name; });
     return it == std::end(table) ? nullptr : it->second;
   };
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    if (flag == "--help" || flag == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    if (flag == "--with-self") {
-      options.with_self = true;
-      continue;
-    }
-    Path* directory = find(directories, flag);
-    std::optional<Path>* file = find(files, flag);
-    std::optional<std::int32_t>* number = find(numbers, flag);
-    if (directory == nullptr && file == nullptr && number == nullptr && flag != "--types") {
-      throw UsageError("unknown option " + std::string(flag));
-    }
-    if (i + 1 >= argc) throw UsageError("missing value after " + std::string(flag));
-    const std::string_view value = argv[++i];
-    if (directory != nullptr) {
-      *directory = value;
-    } else if (file != nullptr) {
-      *file = value;
-    } else if (number != nullptr) {
-      *number = imdb::parse_int32(value);
-      if (!*number) throw UsageError(std::string(flag) + " needs a non-negative number");
-    } else {
-      options.types = split_list(value);
-      if (options.types.empty()) throw UsageError("--types needs at least one title type");
-    }
-  }
+  const bool parsed = tools::parse_command_line(
+      argc, argv, kUsage, kOptions, [&](std::string_view name, std::string_view value) {
+        if (name == "with-self") {
+          options.with_self = true;
+        } else if (Path* path = find(paths, name)) {
+          *path = value;
+        } else if (std::optional<Path>* file = find(files, name)) {
+          *file = value;
+        } else if (std::optional<std::int32_t>* number = find(numbers, name)) {
+          *number = imdb::parse_int32(value);
+          if (!*number) {
+            throw UsageError("--" + std::string(name) + " needs a whole number from 0 to " +
+                             std::to_string(INT32_MAX) + ", not " + std::string(value));
+          }
+        } else {
+          options.types = split_list(value);
+          if (options.types.empty()) throw UsageError("--types needs at least one title type");
+        }
+      });
+  if (!parsed) return std::nullopt;
   return options;
 }
 
@@ -149,7 +145,8 @@ Path input_path(const std::optional<Path>& explicit_path, const Path& dir, const
   if (explicit_path) return *explicit_path;
   const Path gz = dir / (std::string(name) + ".tsv.gz");
   const Path plain = dir / (std::string(name) + ".tsv");
-  return !std::filesystem::exists(gz) && std::filesystem::exists(plain) ? plain : gz;
+  std::error_code error;
+  return !std::filesystem::exists(gz, error) && std::filesystem::exists(plain, error) ? plain : gz;
 }
 
 // The first line of each IMDb file, column by column.
@@ -174,7 +171,25 @@ void expect_header(tools::LineReader& reader, std::span<const std::string_view> 
   }
   std::string expected;
   for (const auto column : header) expected += (expected.empty() ? "" : " ") + std::string(column);
-  throw InputError(reader.path().string() + ": not a " + std::string(kind) +
+  const std::string file = tools::shown_path(reader.path());
+  // Two ways a right file fails the check, told apart so that the message says what to change.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string problems;
+  if (line.starts_with(kByteOrderMark)) {
+    problems =
+        "it starts with a UTF-8 byte order mark (the bytes EF BB BF), which IMDb's files "
+        "do not have";
+  }
+  if (line.ends_with('\r')) {
+    problems += std::string(problems.empty() ? "its" : "; and its") +
+                " lines end in CR LF (Windows line ends), where IMDb's files end them in LF";
+  }
+  if (!problems.empty()) {
+    throw InputError(file + ": " + problems +
+                     ". Convert it back (for example with dos2unix, "
+                     "which removes both) and run the import again");
+  }
+  throw InputError(file + ": not a " + std::string(kind) +
                    " file (its first line is not the header " + expected + ")");
 }
 
@@ -218,10 +233,11 @@ class Pass {
     ++stats_.skipped;
     if (stats_.skipped > kReportedMalformed) return;
     progress_.finish();
-    std::cerr << reader_.path().string() << ":" << reader_.line_number() << ": malformed line ("
-              << why << "), skipped\n";
+    const std::string file = tools::shown_path(reader_.path());
+    std::cerr << file << ":" << reader_.line_number() << ": malformed line (" << why
+              << "), skipped\n";
     if (stats_.skipped == kReportedMalformed) {
-      std::cerr << reader_.path().string() << ": further malformed lines are only counted\n";
+      std::cerr << file << ": further malformed lines are only counted\n";
     }
   }
 
@@ -401,19 +417,62 @@ TextById read_names(tools::LineReader& reader, const std::vector<std::int32_t>& 
 
 struct OutputPaths {
   Path actors, films, relations;
+  std::optional<Path> results;  // the program's result directory, for a run directory
 };
 
 OutputPaths output_paths(const Options& options) {
   if (options.out_dir) {
     return {*options.out_dir / "Attori.txt", *options.out_dir / "FilmFiltrati.txt",
-            *options.out_dir / "Relazioni.txt"};
+            *options.out_dir / "Relazioni.txt", std::nullopt};
   }
   const Path lists = options.run_dir / ".." / "data" / "data_actor_graph";
   return {lists / "Attori.txt", lists / "FilmFiltrati.txt",
-          options.run_dir / "data" / "Relazioni.txt"};
+          options.run_dir / "data" / "Relazioni.txt", options.run_dir / "visualization"};
+}
+
+// Why the import kept nothing, for the message that refuses to write empty lists.
+std::string nothing_kept(const Options& options, std::size_t films, std::size_t cast_entries) {
+  if (films == 0) {
+    std::string types;
+    for (const std::string& type : options.types) types += (types.empty() ? "" : ",") + type;
+    return "no title of title.basics matches the selection (--types " + types +
+           (options.min_year ? ", --min-year " + std::to_string(*options.min_year) : "") +
+           (options.max_year ? ", --max-year " + std::to_string(*options.max_year) : "") +
+           (options.min_votes ? ", --min-votes " + std::to_string(*options.min_votes) : "") + ")";
+  }
+  if (cast_entries == 0) {
+    return std::to_string(films) + " titles match the selection, but title.principals has no " +
+           (options.with_self ? "actor, actress or self" : "actor or actress") +
+           " entry for any of them";
+  }
+  return "none of the " + std::to_string(cast_entries) +
+         " cast entries of the kept titles names a person found in name.basics";
+}
+
+void print_summary(const std::vector<FileStats>& stats, std::size_t unnamed,
+                   std::size_t films_without_actor) {
+  std::fprintf(stderr, "imdb-import summary:\n");
+  for (const FileStats& s : stats) {
+    std::fprintf(stderr,
+                 "  %-17s %11llu lines read %11llu kept %8llu skipped as malformed  (%.1f MB in "
+                 "%.2f s)\n",
+                 s.name.c_str(), static_cast<unsigned long long>(s.read),
+                 static_cast<unsigned long long>(s.kept),
+                 static_cast<unsigned long long>(s.skipped),
+                 static_cast<double>(s.file_bytes) / 1e6, s.seconds);
+  }
+  std::fprintf(stderr,
+               "  dropped: %zu cast entries whose person is not in name.basics, %zu films "
+               "without any kept actor\n",
+               unnamed, films_without_actor);
 }
 
 int run(const Options& options) {
+  if (options.min_year && options.max_year && *options.min_year > *options.max_year) {
+    throw std::runtime_error("--min-year " + std::to_string(*options.min_year) +
+                             " is after --max-year " + std::to_string(*options.max_year) +
+                             ", so no title can be kept; nothing was written");
+  }
   // Open every input and check its header first, so that a missing or wrong file is reported
   // before minutes of reading.
   const Path titles_path = input_path(options.titles, options.imdb_dir, "title.basics");
@@ -462,7 +521,15 @@ int run(const Options& options) {
     if (cast_films.empty() || cast_films.back() != r.film) cast_films.push_back(r.film);
   }
 
+  print_summary(stats, unnamed, films.size() - cast_films.size());
+  if (relations.empty()) {
+    throw std::runtime_error("nothing to import: " + nothing_kept(options, films.size(), before) +
+                             ". The previous lists were left as they were");
+  }
+
   const OutputPaths paths = output_paths(options);
+  // The program writes its results there and never creates it itself.
+  if (paths.results) tools::make_directories(*paths.results);
   tools::OutputFile actors_out(paths.actors), films_out(paths.films),
       relations_out(paths.relations);
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -484,28 +551,15 @@ int run(const Options& options) {
     relations_out.write_int(r.actor);
     relations_out.write("\n");
   }
-  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out}) list->close();
-  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out})
-    list->rename_into_place();
+  tools::OutputFile* const lists[] = {&actors_out, &films_out, &relations_out};
+  for (tools::OutputFile* list : lists) list->close();
+  tools::OutputFile::place_together(lists);
 
-  std::fprintf(stderr, "imdb-import summary:\n");
-  for (const FileStats& s : stats) {
-    std::fprintf(stderr,
-                 "  %-17s %11llu lines read %11llu kept %8llu skipped as malformed  (%.1f MB in "
-                 "%.2f s)\n",
-                 s.name.c_str(), static_cast<unsigned long long>(s.read),
-                 static_cast<unsigned long long>(s.kept),
-                 static_cast<unsigned long long>(s.skipped),
-                 static_cast<double>(s.file_bytes) / 1e6, s.seconds);
-  }
-  std::fprintf(stderr,
-               "  dropped: %zu cast entries whose person is not in name.basics, %zu films "
-               "without any kept actor\n",
-               unnamed, films.size() - cast_films.size());
   std::fprintf(stderr,
                "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
-               names.size(), paths.actors.c_str(), cast_films.size(), paths.films.c_str(),
-               relations.size(), paths.relations.c_str());
+               names.size(), tools::shown_path(paths.actors).c_str(), cast_films.size(),
+               tools::shown_path(paths.films).c_str(), relations.size(),
+               tools::shown_path(paths.relations).c_str());
   return 0;
 }
 
@@ -513,10 +567,10 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   try {
-    return run(parse_options(argc, argv));
+    const std::optional<Options> options = parse_options(argc, argv);
+    return options ? run(*options) : 0;
   } catch (const UsageError& e) {
-    std::cerr << "imdb-import: " << e.what() << "\n\n" << kUsage;
-    return 2;
+    return tools::report_usage_error("imdb-import", e.what());
   } catch (const std::exception& e) {
     std::cerr << "imdb-import: error: " << e.what() << "\n";
     return 1;

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "paths.h"
+
 namespace tools {
 
 namespace {
@@ -25,7 +27,7 @@ constexpr std::size_t kTextBlock = 1024 * 1024;  // text produced at once
 constexpr std::size_t kBlocksAhead = 4;          // inflated blocks the worker may keep ready
 
 std::string describe(const std::filesystem::path& path, const std::string& problem) {
-  return path.string() + ": " + problem;
+  return shown_path(path) + ": " + problem;
 }
 
 }  // namespace
@@ -33,7 +35,8 @@ std::string describe(const std::filesystem::path& path, const std::string& probl
 struct LineReader::Inflater {
   // Used by the worker only.
   z_stream stream{};
-  bool in_member = false;  // inside a gzip member whose end has not been seen yet
+  bool in_member = false;   // inside a gzip member whose end has not been seen yet
+  bool in_padding = false;  // in the zero bytes after the last member
 
   // Shared with the reader, under `mutex`.
   std::mutex mutex;
@@ -176,6 +179,19 @@ std::size_t LineReader::inflate_into(char* out, std::size_t capacity) {
       }
       stream.next_in = reinterpret_cast<Bytef*>(raw_.data());
       stream.avail_in = static_cast<uInt>(got);
+    }
+    if (!inflater_->in_member && (inflater_->in_padding || *stream.next_in == 0)) {
+      // Zero bytes after a member pad the file to a block size; gzip ignores them, and so do we.
+      // (A member starts with the magic bytes, never with 0.)
+      inflater_->in_padding = true;
+      while (stream.avail_in > 0 && *stream.next_in == 0) {
+        ++stream.next_in;
+        --stream.avail_in;
+      }
+      if (stream.avail_in > 0) {
+        throw InputError(describe(path_, "gzip: other data after the zero padding at the end"));
+      }
+      continue;
     }
     inflater_->in_member = true;
     const int status = inflate(&stream, Z_NO_FLUSH);

@@ -2,8 +2,9 @@
 //
 // The format is told by the first two bytes (the gzip magic 1f 8b), never by the file name. Gzip
 // input is inflated with zlib in fixed-size blocks, including files made of several concatenated
-// gzip members, by a worker thread that stays a few blocks ahead of the reader, so inflating and
-// the caller's parsing overlap while memory stays constant whatever the file size. Lines are
+// gzip members and files padded with zero bytes after the last member (as gzip accepts), by a
+// worker thread that stays a few blocks ahead of the reader, so inflating and the caller's
+// parsing overlap while memory stays constant whatever the file size. Lines are
 // returned without their "\n"; a last line without "\n" is returned too. Every other byte is
 // passed through unchanged.
 #pragma once

@@ -1,11 +1,15 @@
 // A file written under a hidden temporary name in its target's directory and renamed onto the
 // target only when complete, so readers never see a half-written file and a failed run leaves
 // the previous file in place. The temporary file of a file never placed is removed.
+//
+// Several files that belong together are placed with place_together: all of them or none.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace tools {
@@ -26,8 +30,15 @@ class OutputFile {
   void rename_into_place();
   const std::filesystem::path& target() const { return target_; }
 
+  // Renames every closed file onto its target, all or none. Each target is checked first (not a
+  // directory, in a directory this process may change); the previous files are kept under hidden
+  // names until every new one is in place, and put back when any step fails. Throws
+  // std::runtime_error naming the target that could not be replaced.
+  static void place_together(std::span<OutputFile* const> files);
+
  private:
-  [[noreturn]] void fail() const;
+  // Throws "WHAT: reason" for the errno value `error`, passed in before anything can change it.
+  [[noreturn]] void fail(int error, const std::string& what) const;
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "command_line.h"
 #include "line_reader.h"
 #include "output_file.h"
 #include "report_data.h"
@@ -57,17 +58,15 @@ int run(const std::filesystem::path& run_dir) {
 
 int main(int argc, char** argv) {
   std::filesystem::path run_dir = "run";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    if (flag == "--run-dir" && i + 1 < argc) {
-      run_dir = argv[++i];
-    } else if (flag == "--help" || flag == "-h") {
-      std::cout << kUsage;
+  constexpr tools::CommandOption kOptions[] = {{"run-dir", true}};
+  try {
+    if (!tools::parse_command_line(
+            argc, argv, kUsage, kOptions,
+            [&](std::string_view, std::string_view value) { run_dir = value; })) {
       return 0;
-    } else {
-      std::cerr << "actor-report: unknown argument " << flag << "\n\n" << kUsage;
-      return 2;
     }
+  } catch (const tools::UsageError& e) {
+    return tools::report_usage_error("actor-report", e.what());
   }
   try {
     return run(run_dir);
