@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "line_reader.h"
 #include "output_file.h"
+#include "paths.h"
 #include "report_data.h"
 #include "report_html.h"
 
@@ -18,21 +19,34 @@ namespace {
 constexpr std::string_view kUsage = R"(Usage: actor-report [--run-dir DIR]
 Writes DIR/visualization/report.html from DIR/visualization/top_actors_c.txt and
 top_actors_h.txt, with film and co-actor counts from DIR/../data/data_actor_graph/Attori.txt,
-FilmFiltrati.txt and DIR/data/Relazioni.txt. DIR is the program's working directory [default: run].
+FilmFiltrati.txt and DIR/data/Relazioni.txt. DIR is the program's working directory [default: run];
+--run-dir=DIR works too. A result file without any ranked actor is an error (exit status 1).
 )";
 
 int run(const std::filesystem::path& run_dir) {
   const auto visualization = run_dir / "visualization";
+  const auto closeness_path = visualization / "top_actors_c.txt";
+  const auto harmonic_path = visualization / "top_actors_h.txt";
+  const std::string hint = "Run the program first in " + tools::shown_path(run_dir) +
+                           " (make run, or ../build/actor-centrality from inside it) so that it "
+                           "writes its result files into " +
+                           tools::shown_path(visualization) + ".\n";
   tools::ReportContent content;
   try {
-    content.closeness = tools::read_ranking(visualization / "top_actors_c.txt", std::cerr);
-    content.harmonic = tools::read_ranking(visualization / "top_actors_h.txt", std::cerr);
+    content.closeness = tools::read_ranking(closeness_path, std::cerr);
+    content.harmonic = tools::read_ranking(harmonic_path, std::cerr);
   } catch (const tools::InputError& e) {
-    std::cerr << "actor-report: error: " << e.what()
-              << "\nRun the program first (make run) so that it writes its result files.\n";
+    std::cerr << "actor-report: error: " << e.what() << "\n" << hint;
     return 1;
   }
-  content.source = visualization.string();
+  if (content.closeness.empty() || content.harmonic.empty()) {
+    std::cerr << "actor-report: error: no ranked actor in "
+              << tools::shown_path(content.closeness.empty() ? closeness_path : harmonic_path)
+              << ", so there is nothing to report; no page was written.\n"
+              << hint;
+    return 1;
+  }
+  content.source = tools::shown_path(visualization);
 
   std::set<std::int32_t> ids;
   for (const auto* list : {&content.closeness, &content.harmonic}) {
@@ -50,7 +64,7 @@ int run(const std::filesystem::path& run_dir) {
   page.write(tools::render_report(content));
   page.close();
   page.rename_into_place();
-  std::cout << "Wrote " << page.target().string() << "\n";
+  std::cout << "Wrote " << tools::shown_path(page.target()) << "\n";
   return 0;
 }
 

@@ -9,10 +9,17 @@
 #include <utility>
 
 #include "line_reader.h"
+#include "paths.h"
 
 namespace tools {
 
 namespace {
+
+// A line without the carriage return that ends it in a file with CR LF line ends.
+std::string_view without_cr(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
 
 std::optional<std::int32_t> parse_id(std::string_view text) {
   std::int32_t id = 0;
@@ -28,6 +35,7 @@ std::vector<std::int32_t> read_list_ids(const std::filesystem::path& path) {
   LineReader reader(path);
   std::string_view line;
   while (reader.next(line)) {
+    line = without_cr(line);
     if (const auto id = parse_id(line.substr(0, line.find('\t')))) ids.push_back(*id);
   }
   std::sort(ids.begin(), ids.end());
@@ -53,6 +61,7 @@ void for_each_relation(const std::filesystem::path& path, const std::vector<std:
   LineReader reader(path);
   std::string_view line;
   while (reader.next(line)) {
+    line = without_cr(line);
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
     const auto film = parse_id(line.substr(0, tab));
@@ -68,6 +77,7 @@ std::vector<RankedActor> read_ranking(const std::filesystem::path& path, std::os
   LineReader reader(path);
   std::string_view line;
   while (reader.next(line)) {
+    line = without_cr(line);
     if (line.empty()) continue;
     const std::size_t first_tab = line.find('\t');
     const std::size_t last_tab = line.rfind('\t');
@@ -87,7 +97,7 @@ std::vector<RankedActor> read_ranking(const std::filesystem::path& path, std::os
       }
     }
     if (!ok) {
-      warnings << path.string() << ":" << reader.line_number()
+      warnings << shown_path(path) << ":" << reader.line_number()
                << ": not an \"id TAB name TAB value\" line, skipped\n";
       continue;
     }
