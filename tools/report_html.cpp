@@ -1,9 +1,11 @@
 // Rendering of the report page.
 //
-// Bar charts: one row per ranked actor, the bar proportional to the value on an axis from 0 to a
-// rounded-up maximum (steps of 1, 2, 2.5 or 5 times a power of ten), the value printed at the bar's
-// end as it stands in the result file. A chart is cut into SVG blocks of 25 rows that join
-// seamlessly on screen and let a printed page break between blocks.
+// Dot plots: one row per ranked actor, a dot at the value on an axis that spans the values of the
+// list, from the lowest rounded down to the highest rounded up (steps of 1, 2, 2.5 or 5 times a
+// power of ten), so that the differences between ranks show; the axis starts at zero only when the
+// values come near it, and the chart says so when it does not. The value is printed in a column
+// after the plot as it stands in the result file. A chart is cut into SVG blocks of 25 rows that
+// join seamlessly on screen and let a printed page break between blocks.
 // Rank comparison: a slope chart joining each actor's closeness rank (left) to its harmonic rank
 // (right); actors found in one list only get a hollow dot and a grey name.
 #include "report_html.h"
@@ -26,8 +28,10 @@ constexpr std::size_t kRowsPerBlock = 25;
 constexpr int kAxisHeight = 22;
 constexpr int kRankRight = 28;
 constexpr int kNameRight = 234;
-constexpr int kBarLeft = 240;
-constexpr int kBarRoom = kChartWidth - kBarLeft - 66;  // room for the value label after the bar
+constexpr int kPlotLeft = 246;
+constexpr int kPlotRoom = kChartWidth - kPlotLeft - 76;  // the value column comes after the plot
+constexpr int kValueLeft = kPlotLeft + kPlotRoom + 12;
+constexpr int kDotRadius = 5;
 constexpr std::size_t kBarNameCharacters = 25;
 
 // Slope chart geometry.
@@ -51,9 +55,11 @@ svg { display: block; max-width: 100%; height: auto; }
 svg text { font-size: 12px; fill: #222; }
 svg .rank, svg .tick { fill: #666; font-size: 11px; }
 svg .grid { stroke: #e2e2e2; stroke-width: 1; }
+svg .guide { stroke: #f0f0f0; stroke-width: 1; }
+svg .axis-note { fill: #a33; font-size: 11px; font-style: italic; }
 svg .only { fill: #888; font-style: italic; }
-.closeness .bar, .dot-c { fill: #2f6db5; }
-.harmonic .bar, .dot-h { fill: #d9731a; }
+.closeness .dot, .dot-c { fill: #2f6db5; }
+.harmonic .dot, .dot-h { fill: #d9731a; }
 .hollow { fill: #fff; stroke: #888; stroke-width: 1.2; }
 .up { stroke: #d9731a; } .down { stroke: #2f6db5; } .same { stroke: #999; }
 .slope line { stroke-width: 1.2; stroke-opacity: 0.75; }
@@ -85,13 +91,20 @@ td:nth-child(2) { width: 45%; }
 }
 
 struct Axis {
-  double max;
+  double low;
+  double high;
   double step;
 };
 
-Axis nice_axis(double largest) {
-  if (!(largest > 0)) return {1, 0.25};
-  const double rough_step = largest / 4;
+// An axis from `lowest` rounded down to `highest` rounded up, in about four nice steps. It starts
+// at 0 when the values reach down to within one step of it.
+Axis nice_axis(double lowest, double highest) {
+  if (!(highest > lowest)) {  // one value, or all equal: a small range around it
+    const double pad = highest > 0 ? highest * 0.05 : 1;
+    lowest = std::max(0.0, lowest - pad);
+    highest += pad;
+  }
+  const double rough_step = (highest - lowest) / 4;
   const double magnitude = std::pow(10.0, std::floor(std::log10(rough_step)));
   double step = 10 * magnitude;
   for (const double multiple : {1.0, 2.0, 2.5, 5.0}) {
@@ -100,7 +113,9 @@ Axis nice_axis(double largest) {
       break;
     }
   }
-  return {std::ceil(largest / step - 1e-9) * step, step};
+  double low = std::floor(lowest / step + 1e-9) * step;
+  if (low <= step) low = 0;
+  return {low, std::ceil(highest / step - 1e-9) * step, step};
 }
 
 // Rank (1-based) of each actor id in `list`; an id listed twice keeps its better rank.
@@ -110,18 +125,33 @@ std::map<std::int32_t, std::size_t> ranks_by_id(const std::vector<RankedActor>& 
   return ranks;
 }
 
-void bar_chart(std::string& out, const std::vector<RankedActor>& list, const char* kind,
-               const char* measure) {
+void dot_plot(std::string& out, const std::vector<RankedActor>& list, const char* kind,
+              const char* measure) {
   append(out, "<section class=\"chart %s\">\n<h2>Top %zu by %s centrality</h2>\n", kind,
          list.size(), measure);
   if (list.empty()) {
     out += "<p class=\"note\">No actor in this list.</p>\n</section>\n";
     return;
   }
-  double largest = 0;
-  for (const RankedActor& actor : list) largest = std::max(largest, actor.value);
-  const Axis axis = nice_axis(largest);
-  const int ticks = static_cast<int>(std::lround(axis.max / axis.step));
+  double lowest = list.front().value;
+  double highest = lowest;
+  for (const RankedActor& actor : list) {
+    lowest = std::min(lowest, actor.value);
+    highest = std::max(highest, actor.value);
+  }
+  const Axis axis = nice_axis(lowest, highest);
+  const int ticks = static_cast<int>(std::lround((axis.high - axis.low) / axis.step));
+  auto x_of = [&](double value) {
+    return kPlotLeft + (value - axis.low) / (axis.high - axis.low) * kPlotRoom;
+  };
+  if (axis.low > 0) {
+    append(out,
+           "<p class=\"note\">One dot per actor, on an axis from %g to %g that does not start "
+           "at zero: the gaps between the dots show the differences between the ranks.</p>\n",
+           axis.low, axis.high);
+  } else {
+    out += "<p class=\"note\">One dot per actor, on an axis from zero.</p>\n";
+  }
 
   for (std::size_t start = 0; start < list.size(); start += kRowsPerBlock) {
     const std::size_t end = std::min(list.size(), start + kRowsPerBlock);
@@ -129,22 +159,27 @@ void bar_chart(std::string& out, const std::vector<RankedActor>& list, const cha
     const int height =
         top + static_cast<int>(end - start) * kRowHeight + (end == list.size() ? 6 : 0);
     append(out,
-           "<svg class=\"bars\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" role=\"img\" "
-           "aria-label=\"%s centrality, ranks %zu to %zu\">\n",
-           kChartWidth, height, kChartWidth, height, measure, start + 1, end);
+           "<svg class=\"dots\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" role=\"img\" "
+           "aria-label=\"%s centrality, ranks %zu to %zu, axis from %g to %g\">\n",
+           kChartWidth, height, kChartWidth, height, measure, start + 1, end, axis.low, axis.high);
     for (int k = 0; k <= ticks; ++k) {
-      const double x = kBarLeft + k * axis.step / axis.max * kBarRoom;
+      const double x = x_of(axis.low + k * axis.step);
       append(out, "<line class=\"grid\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>\n", x, top, x,
              height);
       if (start == 0) {
         append(out, "<text class=\"tick\" x=\"%.1f\" y=\"14\" text-anchor=\"middle\">%g</text>\n",
-               x, k * axis.step);
+               x, axis.low + k * axis.step);
       }
+    }
+    if (start == 0 && axis.low > 0) {
+      append(out,
+             "<text class=\"axis-note\" x=\"%d\" y=\"14\" text-anchor=\"end\">axis starts at "
+             "%g, not 0 &#8594;</text>\n",
+             kPlotLeft - 22, axis.low);
     }
     for (std::size_t i = start; i < end; ++i) {
       const RankedActor& actor = list[i];
       const int y = top + static_cast<int>(i - start) * kRowHeight;
-      const double width = actor.value / axis.max * kBarRoom;
       const std::string value = html_text(actor.value_text);
       append(out, "<g><title>%zu. ", i + 1);
       out += html_text(actor.name) + ": " + value + "</title>";
@@ -153,9 +188,11 @@ void bar_chart(std::string& out, const std::vector<RankedActor>& list, const cha
       append(out, "<text class=\"name\" x=\"%d\" y=\"%d\" text-anchor=\"end\">", kNameRight,
              y + 12);
       out += html_label(actor.name, kBarNameCharacters) + "</text>";
-      append(out, "<rect class=\"bar\" x=\"%d\" y=\"%d\" width=\"%.1f\" height=\"12\"/>", kBarLeft,
-             y + 2, width);
-      append(out, "<text class=\"value\" x=\"%.1f\" y=\"%d\">", kBarLeft + width + 4, y + 12);
+      append(out, "<line class=\"guide\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"/>", kPlotLeft,
+             y + 8, kPlotLeft + kPlotRoom, y + 8);
+      append(out, "<circle class=\"dot\" cx=\"%.1f\" cy=\"%d\" r=\"%d\"/>", x_of(actor.value),
+             y + 8, kDotRadius);
+      append(out, "<text class=\"value\" x=\"%d\" y=\"%d\">", kValueLeft, y + 12);
       out += value + "</text></g>\n";
     }
     out += "</svg>\n";
@@ -289,8 +326,8 @@ std::string render_report(const ReportContent& content) {
   top_table(out, content, content.closeness, content.harmonic, "Closeness", "Harmonic");
   top_table(out, content, content.harmonic, content.closeness, "Harmonic", "Closeness");
   out += "</div>\n<div class=\"columns\">\n";
-  bar_chart(out, content.closeness, "closeness", "closeness");
-  bar_chart(out, content.harmonic, "harmonic", "harmonic");
+  dot_plot(out, content.closeness, "closeness", "closeness");
+  dot_plot(out, content.harmonic, "harmonic", "harmonic");
   out += "</div>\n";
   slope_chart(out, content.closeness, content.harmonic);
   out += "</body>\n</html>\n";
