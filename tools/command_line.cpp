@@ -17,7 +17,8 @@ constexpr int kFirstLongValue = 256;
 
 bool parse_command_line(
     int argc, char** argv, std::string_view usage, std::span<const CommandOption> options,
-    const std::function<void(std::string_view name, std::string_view value)>& handle) {
+    const std::function<void(std::string_view name, std::string_view value)>& handle,
+    std::vector<std::string>* operands) {
   std::vector<option> table;
   for (std::size_t i = 0; i < options.size(); ++i) {
     table.push_back({options[i].name, options[i].takes_value ? required_argument : no_argument,
@@ -31,7 +32,9 @@ bool parse_command_line(
   opterr = 0;  // the messages below name the option as it was written
   optind = 0;  // a full restart of getopt's state
   for (;;) {
-    const int seen = getopt_long(argc, argv, ":h", table.data(), nullptr);
+    // "+": stop at the first operand instead of looking for options after it.
+    const int seen =
+        getopt_long(argc, argv, operands != nullptr ? "+:h" : ":h", table.data(), nullptr);
     if (seen == -1) break;
     const std::string_view written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     if (seen == 'h') {
@@ -62,7 +65,11 @@ bool parse_command_line(
     }
     found.emplace_back(index, value);
   }
-  if (optind < argc) throw UsageError("unexpected argument " + std::string(argv[optind]));
+  if (operands != nullptr) {
+    operands->assign(argv + optind, argv + argc);
+  } else if (optind < argc) {
+    throw UsageError("unexpected argument " + std::string(argv[optind]));
+  }
   for (const auto& [index, value] : found) handle(options[index].name, value);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tools {
 
@@ -26,10 +27,12 @@ struct CommandOption {
 // line order (`value` is empty for an option without one). Returns false when --help or -h was
 // given: `usage` has then been printed on standard output and nothing was handled. Throws
 // UsageError for an unknown option, a missing value, an empty value or a stray argument; `handle`
-// may throw UsageError too.
+// may throw UsageError too. When `operands` is given, options end at the first argument that is
+// not one (or after "--"), and that argument and all after it are stored there instead.
 bool parse_command_line(
     int argc, char** argv, std::string_view usage, std::span<const CommandOption> options,
-    const std::function<void(std::string_view name, std::string_view value)>& handle);
+    const std::function<void(std::string_view name, std::string_view value)>& handle,
+    std::vector<std::string>* operands = nullptr);
 
 // Prints "TOOL: MESSAGE" and the pointer to "TOOL --help" on standard error; returns the exit
 // status of a usage error, 2.
