@@ -117,8 +117,13 @@ TEST(ImdbImport, DefaultOutputIsTheProgramsLayout) {
   EXPECT_EQ(ReadFile(lists / "Attori.txt"), kActors);
   EXPECT_EQ(ReadFile(lists / "FilmFiltrati.txt"), kFilms);
   EXPECT_EQ(ReadFile(run_dir / "data" / "Relazioni.txt"), kRelations);
-  // The program writes its results into visualization/ and never creates it.
-  EXPECT_TRUE(fs::is_directory(run_dir / "visualization"));
+  // The program writes its results into visualization/ and never creates it: run there, it
+  // finds its lists and writes both result files, one line per actor.
+  EXPECT_EQ(RunTool(PROGRAM_PATH, {}, run_dir).exit_code, 0);
+  for (const char* name : {"top_actors_c.txt", "top_actors_h.txt"}) {
+    const std::string lines = ReadFile(run_dir / "visualization" / name);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << name << ":\n" << lines;
+  }
   EXPECT_NE(result.errors.find("wrote 4 actors to " + (lists / "Attori.txt").string()),
             std::string::npos)
       << result.errors;
