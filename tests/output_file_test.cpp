@@ -37,8 +37,8 @@ TEST(OutputFile, PlacesAllOrNoneAndPutsThePreviousFilesBack) {
     tools::OutputFile a(dir / "a.txt"), b(dir / "b.txt"), c(dir / "c.txt");
     tools::OutputFile* const files[] = {&a, &b, &c};
     for (tools::OutputFile* file : files) {
-      file->write("new " + file->target().stem().string() + "\n");
-      file->close();
+      file->Write("new " + file->Target().stem().string() + "\n");
+      file->Close();
     }
     if (fail_last) {
       // The checks before the renames pass; the rename of c then fails (its new file is gone,
@@ -46,10 +46,10 @@ TEST(OutputFile, PlacesAllOrNoneAndPutsThePreviousFilesBack) {
       for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().filename().string().starts_with(".c.txt.tmp-")) fs::remove(entry);
       }
-      EXPECT_THROW(tools::OutputFile::place_together(files), std::runtime_error);
+      EXPECT_THROW(tools::OutputFile::PlaceTogether(files), std::runtime_error);
       EXPECT_EQ(Snapshot(dir), before);
     } else {
-      tools::OutputFile::place_together(files);
+      tools::OutputFile::PlaceTogether(files);
       EXPECT_EQ(Snapshot(dir),
                 (std::map<std::string, std::string>{
                     {"a.txt", "new a\n"}, {"b.txt", "new b\n"}, {"c.txt", "new c\n"}}));

@@ -15,7 +15,7 @@ constexpr int kFirstLongValue = 256;
 
 }  // namespace
 
-bool parse_command_line(
+bool ParseCommandLine(
     int argc, char** argv, std::string_view usage, std::span<const CommandOption> options,
     const std::function<void(std::string_view name, std::string_view value)>& handle,
     std::vector<std::string>* operands) {
@@ -74,7 +74,7 @@ bool parse_command_line(
   return true;
 }
 
-int report_usage_error(std::string_view tool, std::string_view message) {
+int ReportUsageError(std::string_view tool, std::string_view message) {
   std::cerr << tool << ": " << message << "\nTry '" << tool << " --help' for more information.\n";
   return 2;
 }

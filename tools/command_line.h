@@ -29,13 +29,13 @@ struct CommandOption {
 // UsageError for an unknown option, a missing value, an empty value or a stray argument; `handle`
 // may throw UsageError too. When `operands` is given, options end at the first argument that is
 // not one (or after "--"), and that argument and all after it are stored there instead.
-bool parse_command_line(
+bool ParseCommandLine(
     int argc, char** argv, std::string_view usage, std::span<const CommandOption> options,
     const std::function<void(std::string_view name, std::string_view value)>& handle,
     std::vector<std::string>* operands = nullptr);
 
 // Prints "TOOL: MESSAGE" and the pointer to "TOOL --help" on standard error; returns the exit
 // status of a usage error, 2.
-int report_usage_error(std::string_view tool, std::string_view message);
+int ReportUsageError(std::string_view tool, std::string_view message);
 
 }  // namespace tools

@@ -473,10 +473,10 @@ class BlockWriter {
     if (text_.size() >= kBlock) Flush();
   }
 
-  // Writes the rest and closes the file; tools::OutputFile::place_together then puts it in place.
+  // Writes the rest and closes the file; tools::OutputFile::PlaceTogether then puts it in place.
   tools::OutputFile& Close() {
     Flush();
-    file_.close();
+    file_.Close();
     return file_;
   }
 
@@ -484,7 +484,7 @@ class BlockWriter {
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
   void Flush() {
-    file_.write(text_);
+    file_.Write(text_);
     text_.clear();
   }
 
@@ -567,7 +567,7 @@ constexpr tools::CommandOption kOptions[] = {
 // Returns the options, or nullopt when --help was given. Throws tools::UsageError.
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
-  const bool parsed = tools::parse_command_line(
+  const bool parsed = tools::ParseCommandLine(
       argc, argv, kUsage, kOptions, [&](std::string_view option, std::string_view value) {
         if (option == "actors" || option == "films") {
           const std::optional<std::uint32_t> count = ParseCount(value);
@@ -603,11 +603,11 @@ int main(int argc, char** argv) {
   try {
     options = ParseOptions(argc, argv);
   } catch (const tools::UsageError& e) {
-    return tools::report_usage_error("generate-sample", e.what());
+    return tools::ReportUsageError("generate-sample", e.what());
   }
   if (!options) return 0;
   try {
-    tools::make_directories(options->lists_dir);
+    tools::MakeDirectories(options->lists_dir);
     std::uint64_t seed_state = options->seed;
     Random graph_random(SplitMix64(seed_state));
     Random text_random(SplitMix64(seed_state));
@@ -620,7 +620,7 @@ int main(int argc, char** argv) {
     WriteFilms(db, text, films);
     WriteRelations(db, relations);
     tools::OutputFile* const lists[] = {&actors.Close(), &films.Close(), &relations.Close()};
-    tools::OutputFile::place_together(lists);
+    tools::OutputFile::PlaceTogether(lists);
     std::fprintf(stderr, "generate-sample: %u actors, %u films, %zu relations\n", options->actors,
                  options->films, db.cast_members.size());
   } catch (const std::exception& failure) {

@@ -81,7 +81,7 @@ struct Options {
 
 using tools::UsageError;
 
-std::vector<std::string> split_list(std::string_view text) {
+std::vector<std::string> SplitList(std::string_view text) {
   std::vector<std::string> items;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
@@ -98,7 +98,7 @@ constexpr tools::CommandOption kOptions[] = {
     {"min-year", true}, {"max-year", true}, {"min-votes", true}, {"with-self", false}};
 
 // Returns nullopt when --help was given (the usage has been printed).
-std::optional<Options> parse_options(int argc, char** argv) {
+std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
   const std::pair<std::string_view, Path*> paths[] = {{"imdb-dir", &options.imdb_dir},
                                                       {"run-dir", &options.run_dir}};
@@ -117,7 +117,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
                                  [&](const auto& entry) { return entry.first == name; });
     return it == std::end(table) ? nullptr : it->second;
   };
-  const bool parsed = tools::parse_command_line(
+  const bool parsed = tools::ParseCommandLine(
       argc, argv, kUsage, kOptions, [&](std::string_view name, std::string_view value) {
         if (name == "with-self") {
           options.with_self = true;
@@ -126,13 +126,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (std::optional<Path>* file = find(files, name)) {
           *file = value;
         } else if (std::optional<std::int32_t>* number = find(numbers, name)) {
-          *number = imdb::parse_int32(value);
+          *number = imdb::ParseInt32(value);
           if (!*number) {
             throw UsageError("--" + std::string(name) + " needs a whole number from 0 to " +
                              std::to_string(INT32_MAX) + ", not " + std::string(value));
           }
         } else {
-          options.types = split_list(value);
+          options.types = SplitList(value);
           if (options.types.empty()) throw UsageError("--types needs at least one title type");
         }
       });
@@ -141,7 +141,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }
 
 // The explicit file if given, else DIR/NAME.tsv.gz, else DIR/NAME.tsv when only that exists.
-Path input_path(const std::optional<Path>& explicit_path, const Path& dir, const char* name) {
+Path InputPath(const std::optional<Path>& explicit_path, const Path& dir, const char* name) {
   if (explicit_path) return *explicit_path;
   const Path gz = dir / (std::string(name) + ".tsv.gz");
   const Path plain = dir / (std::string(name) + ".tsv");
@@ -161,17 +161,17 @@ constexpr std::array<std::string_view, 3> kRatingsHeader = {"tconst", "averageRa
 
 // Reads the header line of `reader` and checks it is `header`, so that a file given in the wrong
 // place is refused at once instead of yielding nothing but malformed lines.
-void expect_header(tools::LineReader& reader, std::span<const std::string_view> header,
-                   std::string_view kind) {
+void ExpectHeader(tools::LineReader& reader, std::span<const std::string_view> header,
+                  std::string_view kind) {
   std::string_view line;
   std::array<std::string_view, 16> found{};
-  if (reader.next(line) && imdb::split_fields(line, found) == header.size() &&
+  if (reader.Next(line) && imdb::SplitFields(line, found) == header.size() &&
       std::equal(header.begin(), header.end(), found.begin())) {
     return;
   }
   std::string expected;
   for (const auto column : header) expected += (expected.empty() ? "" : " ") + std::string(column);
-  const std::string file = tools::shown_path(reader.path());
+  const std::string file = tools::ShownPath(reader.FilePath());
   // Two ways a right file fails the check, told apart so that the message says what to change.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::string problems;
@@ -210,38 +210,38 @@ class Pass {
       : reader_(reader),
         columns_(columns),
         stats_(stats),
-        progress_(stats.name, reader.file_size()),
+        progress_(stats.name, reader.FileSize()),
         start_(std::chrono::steady_clock::now()) {}
 
-  bool next(std::span<std::string_view> fields) {
+  bool Next(std::span<std::string_view> fields) {
     std::string_view line;
-    while (reader_.next(line)) {
+    while (reader_.Next(line)) {
       ++stats_.read;
-      progress_.update(reader_.file_bytes_read());
-      const std::size_t count = imdb::split_fields(line, fields);
+      progress_.Update(reader_.FileBytesRead());
+      const std::size_t count = imdb::SplitFields(line, fields);
       if (count == columns_) return true;
-      malformed("expected " + std::to_string(columns_) + " fields, found " + std::to_string(count));
+      Malformed("expected " + std::to_string(columns_) + " fields, found " + std::to_string(count));
     }
-    progress_.finish();
-    stats_.file_bytes = reader_.file_bytes_read();
+    progress_.Finish();
+    stats_.file_bytes = reader_.FileBytesRead();
     stats_.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     return false;
   }
 
-  void malformed(const std::string& why) {
+  void Malformed(const std::string& why) {
     ++stats_.skipped;
     if (stats_.skipped > kReportedMalformed) return;
-    progress_.finish();
-    const std::string file = tools::shown_path(reader_.path());
-    std::cerr << file << ":" << reader_.line_number() << ": malformed line (" << why
+    progress_.Finish();
+    const std::string file = tools::ShownPath(reader_.FilePath());
+    std::cerr << file << ":" << reader_.LineNumber() << ": malformed line (" << why
               << "), skipped\n";
     if (stats_.skipped == kReportedMalformed) {
       std::cerr << file << ": further malformed lines are only counted\n";
     }
   }
 
-  void kept() { ++stats_.kept; }
+  void Kept() { ++stats_.kept; }
 
  private:
   static constexpr std::uint64_t kReportedMalformed = 50;
@@ -256,13 +256,13 @@ class Pass {
 // Records keyed by a 32-bit id with their text kept in one arena, sorted by id for lookups.
 class TextById {
  public:
-  void add(std::int32_t id, std::string_view text) {
+  void Add(std::int32_t id, std::string_view text) {
     records_.push_back({id, static_cast<std::uint32_t>(text.size()), arena_.size()});
     arena_ += text;
   }
 
   // A repeated id keeps the text it was first added with.
-  void sort_by_id() {
+  void SortById() {
     std::stable_sort(records_.begin(), records_.end(),
                      [](const Record& a, const Record& b) { return a.id < b.id; });
     records_.erase(std::unique(records_.begin(), records_.end(),
@@ -270,15 +270,15 @@ class TextById {
                    records_.end());
   }
 
-  bool contains(std::int32_t id) const {
+  bool Contains(std::int32_t id) const {
     const auto it = std::lower_bound(records_.begin(), records_.end(), id,
                                      [](const Record& r, std::int32_t key) { return r.id < key; });
     return it != records_.end() && it->id == id;
   }
 
-  std::size_t size() const { return records_.size(); }
-  std::int32_t id(std::size_t index) const { return records_[index].id; }
-  std::string_view text(std::size_t index) const {
+  std::size_t Size() const { return records_.size(); }
+  std::int32_t Id(std::size_t index) const { return records_[index].id; }
+  std::string_view Text(std::size_t index) const {
     return std::string_view(arena_).substr(records_[index].offset, records_[index].length);
   }
 
@@ -292,53 +292,53 @@ class TextById {
   std::string arena_;
 };
 
-bool sorted_contains(const std::vector<std::int32_t>& ids, std::int32_t id) {
+bool SortedContains(const std::vector<std::int32_t>& ids, std::int32_t id) {
   return std::binary_search(ids.begin(), ids.end(), id);
 }
 
-void sort_unique(std::vector<std::int32_t>& ids) {
+void SortUnique(std::vector<std::int32_t>& ids) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-std::string_view text_or_identifier(std::string_view text, std::string_view identifier) {
+std::string_view TextOrIdentifier(std::string_view text, std::string_view identifier) {
   return text == imdb::kNull ? identifier : text;
 }
 
 // Titles with at least `min_votes` votes, sorted.
-std::vector<std::int32_t> read_voted_titles(tools::LineReader& reader, std::int32_t min_votes,
-                                            FileStats& stats) {
+std::vector<std::int32_t> ReadVotedTitles(tools::LineReader& reader, std::int32_t min_votes,
+                                          FileStats& stats) {
   Pass pass(reader, kRatingsHeader.size(), stats);
   std::vector<std::int32_t> voted;
   std::array<std::string_view, kRatingsHeader.size()> f;
-  while (pass.next(f)) {
-    const auto title = imdb::parse_id(f[0], "tt");
-    const auto votes = imdb::parse_int32(f[2]);
+  while (pass.Next(f)) {
+    const auto title = imdb::ParseId(f[0], "tt");
+    const auto votes = imdb::ParseInt32(f[2]);
     if (!title || !votes) {
-      pass.malformed(!title ? "bad title id" : "bad number of votes");
+      pass.Malformed(!title ? "bad title id" : "bad number of votes");
       continue;
     }
     if (*votes < min_votes) continue;
     voted.push_back(*title);
-    pass.kept();
+    pass.Kept();
   }
-  sort_unique(voted);
+  SortUnique(voted);
   return voted;
 }
 
 // Kept films with their list text, "Title (year)" or "Title".
-TextById read_films(tools::LineReader& reader, const Options& options,
-                    const std::optional<std::vector<std::int32_t>>& voted, FileStats& stats) {
+TextById ReadFilms(tools::LineReader& reader, const Options& options,
+                   const std::optional<std::vector<std::int32_t>>& voted, FileStats& stats) {
   Pass pass(reader, kTitlesHeader.size(), stats);
   TextById films;
   std::string text;
   std::array<std::string_view, kTitlesHeader.size()> f;
-  while (pass.next(f)) {
-    const auto id = imdb::parse_id(f[0], "tt");
+  while (pass.Next(f)) {
+    const auto id = imdb::ParseId(f[0], "tt");
     const bool year_known = f[5] != imdb::kNull;
-    const auto year = year_known ? imdb::parse_int32(f[5]) : std::optional<std::int32_t>(0);
+    const auto year = year_known ? imdb::ParseInt32(f[5]) : std::optional<std::int32_t>(0);
     if (!id || (f[4] != "0" && f[4] != "1") || !year) {
-      pass.malformed(!id ? "bad title id" : !year ? "bad start year" : "isAdult is not 0 or 1");
+      pass.Malformed(!id ? "bad title id" : !year ? "bad start year" : "isAdult is not 0 or 1");
       continue;
     }
     if (f[4] == "1") continue;
@@ -349,13 +349,13 @@ TextById read_films(tools::LineReader& reader, const Options& options,
         (options.max_year && *year > *options.max_year)) {
       continue;
     }
-    if (voted && !sorted_contains(*voted, *id)) continue;
-    text = text_or_identifier(f[2], f[0]);
+    if (voted && !SortedContains(*voted, *id)) continue;
+    text = TextOrIdentifier(f[2], f[0]);
     if (year_known) text.append(" (").append(f[5]).append(")");
-    films.add(*id, text);
-    pass.kept();
+    films.Add(*id, text);
+    pass.Kept();
   }
-  films.sort_by_id();
+  films.SortById();
   return films;
 }
 
@@ -366,19 +366,19 @@ struct Relation {
 };
 
 // Cast entries of kept films whose category is kept, in the order of the file.
-std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& films,
-                                     bool with_self, FileStats& stats) {
+std::vector<Relation> ReadRelations(tools::LineReader& reader, const TextById& films,
+                                    bool with_self, FileStats& stats) {
   Pass pass(reader, kPrincipalsHeader.size(), stats);
   std::vector<Relation> relations;
   std::optional<std::int32_t> last_film;
   bool last_film_kept = false;
   std::array<std::string_view, kPrincipalsHeader.size()> f;
-  while (pass.next(f)) {
-    const auto film = imdb::parse_id(f[0], "tt");
-    const auto ordering = imdb::parse_int32(f[1]);
-    const auto person = imdb::parse_id(f[2], "nm");
+  while (pass.Next(f)) {
+    const auto film = imdb::ParseId(f[0], "tt");
+    const auto ordering = imdb::ParseInt32(f[1]);
+    const auto person = imdb::ParseId(f[2], "nm");
     if (!film || !ordering || !person) {
-      pass.malformed(!film ? "bad title id" : !ordering ? "bad ordering" : "bad person id");
+      pass.Malformed(!film ? "bad title id" : !ordering ? "bad ordering" : "bad person id");
       continue;
     }
     const bool acting = f[3] == "actor" || f[3] == "actress" || (with_self && f[3] == "self");
@@ -386,32 +386,32 @@ std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& 
     // The file lists each title's entries together: look a title up once, not once per entry.
     if (*film != last_film) {
       last_film = *film;
-      last_film_kept = films.contains(*film);
+      last_film_kept = films.Contains(*film);
     }
     if (!last_film_kept) continue;
     relations.push_back({*film, *ordering, *person});
-    pass.kept();
+    pass.Kept();
   }
   return relations;
 }
 
 // Names of the people in `needed` (sorted), as found in name.basics.
-TextById read_names(tools::LineReader& reader, const std::vector<std::int32_t>& needed,
-                    FileStats& stats) {
+TextById ReadNames(tools::LineReader& reader, const std::vector<std::int32_t>& needed,
+                   FileStats& stats) {
   Pass pass(reader, kNamesHeader.size(), stats);
   TextById names;
   std::array<std::string_view, kNamesHeader.size()> f;
-  while (pass.next(f)) {
-    const auto id = imdb::parse_id(f[0], "nm");
+  while (pass.Next(f)) {
+    const auto id = imdb::ParseId(f[0], "nm");
     if (!id) {
-      pass.malformed("bad person id");
+      pass.Malformed("bad person id");
       continue;
     }
-    if (!sorted_contains(needed, *id)) continue;
-    names.add(*id, text_or_identifier(f[1], f[0]));
-    pass.kept();
+    if (!SortedContains(needed, *id)) continue;
+    names.Add(*id, TextOrIdentifier(f[1], f[0]));
+    pass.Kept();
   }
-  names.sort_by_id();
+  names.SortById();
   return names;
 }
 
@@ -420,7 +420,7 @@ struct OutputPaths {
   std::optional<Path> results;  // the program's result directory, for a run directory
 };
 
-OutputPaths output_paths(const Options& options) {
+OutputPaths OutputPathsOf(const Options& options) {
   if (options.out_dir) {
     return {*options.out_dir / "Attori.txt", *options.out_dir / "FilmFiltrati.txt",
             *options.out_dir / "Relazioni.txt", std::nullopt};
@@ -431,7 +431,7 @@ OutputPaths output_paths(const Options& options) {
 }
 
 // Why the import kept nothing, for the message that refuses to write empty lists.
-std::string nothing_kept(const Options& options, std::size_t films, std::size_t cast_entries) {
+std::string NothingKept(const Options& options, std::size_t films, std::size_t cast_entries) {
   if (films == 0) {
     std::string types;
     for (const std::string& type : options.types) types += (types.empty() ? "" : ",") + type;
@@ -449,8 +449,8 @@ std::string nothing_kept(const Options& options, std::size_t films, std::size_t 
          " cast entries of the kept titles names a person found in name.basics";
 }
 
-void print_summary(const std::vector<FileStats>& stats, std::size_t unnamed,
-                   std::size_t films_without_actor) {
+void PrintSummary(const std::vector<FileStats>& stats, std::size_t unnamed,
+                  std::size_t films_without_actor) {
   std::fprintf(stderr, "imdb-import summary:\n");
   for (const FileStats& s : stats) {
     std::fprintf(stderr,
@@ -467,7 +467,7 @@ void print_summary(const std::vector<FileStats>& stats, std::size_t unnamed,
                unnamed, films_without_actor);
 }
 
-int run(const Options& options) {
+int Run(const Options& options) {
   if (options.min_year && options.max_year && *options.min_year > *options.max_year) {
     throw std::runtime_error("--min-year " + std::to_string(*options.min_year) +
                              " is after --max-year " + std::to_string(*options.max_year) +
@@ -475,43 +475,43 @@ int run(const Options& options) {
   }
   // Open every input and check its header first, so that a missing or wrong file is reported
   // before minutes of reading.
-  const Path titles_path = input_path(options.titles, options.imdb_dir, "title.basics");
-  const Path principals_path = input_path(options.principals, options.imdb_dir, "title.principals");
-  const Path names_path = input_path(options.names, options.imdb_dir, "name.basics");
+  const Path titles_path = InputPath(options.titles, options.imdb_dir, "title.basics");
+  const Path principals_path = InputPath(options.principals, options.imdb_dir, "title.principals");
+  const Path names_path = InputPath(options.names, options.imdb_dir, "name.basics");
   tools::LineReader titles_reader(titles_path);
   tools::LineReader principals_reader(principals_path);
   tools::LineReader names_reader(names_path);
   std::optional<tools::LineReader> ratings_reader;
   if (options.min_votes) {
-    ratings_reader.emplace(input_path(options.ratings, options.imdb_dir, "title.ratings"));
-    expect_header(*ratings_reader, kRatingsHeader, "title.ratings");
+    ratings_reader.emplace(InputPath(options.ratings, options.imdb_dir, "title.ratings"));
+    ExpectHeader(*ratings_reader, kRatingsHeader, "title.ratings");
   }
-  expect_header(titles_reader, kTitlesHeader, "title.basics");
-  expect_header(principals_reader, kPrincipalsHeader, "title.principals");
-  expect_header(names_reader, kNamesHeader, "name.basics");
+  ExpectHeader(titles_reader, kTitlesHeader, "title.basics");
+  ExpectHeader(principals_reader, kPrincipalsHeader, "title.principals");
+  ExpectHeader(names_reader, kNamesHeader, "name.basics");
 
   std::vector<FileStats> stats;
   stats.reserve(4);
   std::optional<std::vector<std::int32_t>> voted;
   if (ratings_reader) {
-    voted = read_voted_titles(*ratings_reader, *options.min_votes,
-                              stats.emplace_back(FileStats{"title.ratings"}));
+    voted = ReadVotedTitles(*ratings_reader, *options.min_votes,
+                            stats.emplace_back(FileStats{"title.ratings"}));
   }
   const TextById films =
-      read_films(titles_reader, options, voted, stats.emplace_back(FileStats{"title.basics"}));
+      ReadFilms(titles_reader, options, voted, stats.emplace_back(FileStats{"title.basics"}));
   std::vector<Relation> relations =
-      read_relations(principals_reader, films, options.with_self,
-                     stats.emplace_back(FileStats{"title.principals"}));
+      ReadRelations(principals_reader, films, options.with_self,
+                    stats.emplace_back(FileStats{"title.principals"}));
 
   std::vector<std::int32_t> needed;
   needed.reserve(relations.size());
   for (const Relation& r : relations) needed.push_back(r.actor);
-  sort_unique(needed);
+  SortUnique(needed);
   const TextById names =
-      read_names(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
+      ReadNames(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
 
   const std::size_t before = relations.size();
-  std::erase_if(relations, [&](const Relation& r) { return !names.contains(r.actor); });
+  std::erase_if(relations, [&](const Relation& r) { return !names.Contains(r.actor); });
   const std::size_t unnamed = before - relations.size();
   std::stable_sort(relations.begin(), relations.end(), [](const Relation& a, const Relation& b) {
     return a.film != b.film ? a.film < b.film : a.ordering < b.ordering;
@@ -521,45 +521,45 @@ int run(const Options& options) {
     if (cast_films.empty() || cast_films.back() != r.film) cast_films.push_back(r.film);
   }
 
-  print_summary(stats, unnamed, films.size() - cast_films.size());
+  PrintSummary(stats, unnamed, films.Size() - cast_films.size());
   if (relations.empty()) {
-    throw std::runtime_error("nothing to import: " + nothing_kept(options, films.size(), before) +
+    throw std::runtime_error("nothing to import: " + NothingKept(options, films.Size(), before) +
                              ". The previous lists were left as they were");
   }
 
-  const OutputPaths paths = output_paths(options);
+  const OutputPaths paths = OutputPathsOf(options);
   // The program writes its results there and never creates it itself.
-  if (paths.results) tools::make_directories(*paths.results);
+  if (paths.results) tools::MakeDirectories(*paths.results);
   tools::OutputFile actors_out(paths.actors), films_out(paths.films),
       relations_out(paths.relations);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    actors_out.write_int(names.id(i));
-    actors_out.write("\t");
-    actors_out.write(names.text(i));
-    actors_out.write("\n");
+  for (std::size_t i = 0; i < names.Size(); ++i) {
+    actors_out.WriteInt(names.Id(i));
+    actors_out.Write("\t");
+    actors_out.Write(names.Text(i));
+    actors_out.Write("\n");
   }
-  for (std::size_t i = 0; i < films.size(); ++i) {
-    if (!sorted_contains(cast_films, films.id(i))) continue;
-    films_out.write_int(films.id(i));
-    films_out.write("\t");
-    films_out.write(films.text(i));
-    films_out.write("\n");
+  for (std::size_t i = 0; i < films.Size(); ++i) {
+    if (!SortedContains(cast_films, films.Id(i))) continue;
+    films_out.WriteInt(films.Id(i));
+    films_out.Write("\t");
+    films_out.Write(films.Text(i));
+    films_out.Write("\n");
   }
   for (const Relation& r : relations) {
-    relations_out.write_int(r.film);
-    relations_out.write("\t");
-    relations_out.write_int(r.actor);
-    relations_out.write("\n");
+    relations_out.WriteInt(r.film);
+    relations_out.Write("\t");
+    relations_out.WriteInt(r.actor);
+    relations_out.Write("\n");
   }
   tools::OutputFile* const lists[] = {&actors_out, &films_out, &relations_out};
-  for (tools::OutputFile* list : lists) list->close();
-  tools::OutputFile::place_together(lists);
+  for (tools::OutputFile* list : lists) list->Close();
+  tools::OutputFile::PlaceTogether(lists);
 
   std::fprintf(stderr,
                "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
-               names.size(), tools::shown_path(paths.actors).c_str(), cast_films.size(),
-               tools::shown_path(paths.films).c_str(), relations.size(),
-               tools::shown_path(paths.relations).c_str());
+               names.Size(), tools::ShownPath(paths.actors).c_str(), cast_films.size(),
+               tools::ShownPath(paths.films).c_str(), relations.size(),
+               tools::ShownPath(paths.relations).c_str());
   return 0;
 }
 
@@ -567,10 +567,10 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   try {
-    const std::optional<Options> options = parse_options(argc, argv);
-    return options ? run(*options) : 0;
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    return options ? Run(*options) : 0;
   } catch (const UsageError& e) {
-    return tools::report_usage_error("imdb-import", e.what());
+    return tools::ReportUsageError("imdb-import", e.what());
   } catch (const std::exception& e) {
     std::cerr << "imdb-import: error: " << e.what() << "\n";
     return 1;

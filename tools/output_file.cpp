@@ -1,6 +1,6 @@
 // Temporary-file-then-rename output; rename(2) within one directory replaces the target at once.
 //
-// place_together keeps each previous target as a hard link under a hidden name (or, where the
+// PlaceTogether keeps each previous target as a hard link under a hidden name (or, where the
 // file system has no hard links, moves it there), so that during the renames every target is
 // always either the old or the new file, and an interrupted set can be put back as it was.
 #include "output_file.h"
@@ -22,28 +22,28 @@ namespace tools {
 
 namespace {
 
-std::filesystem::path hidden_beside(const std::filesystem::path& target, const char* kind) {
+std::filesystem::path HiddenBeside(const std::filesystem::path& target, const char* kind) {
   return target.parent_path() /
          ("." + target.filename().string() + "." + kind + "-" + std::to_string(getpid()));
 }
 
-std::string directory_of(const std::filesystem::path& target) {
+std::string DirectoryOf(const std::filesystem::path& target) {
   return target.parent_path().empty() ? "." : target.parent_path().string();
 }
 
 // Why `target` cannot be replaced, or an empty text when nothing stands in the way.
-std::string replace_problem(const std::filesystem::path& target) {
+std::string ReplaceProblem(const std::filesystem::path& target) {
   struct stat old_file {};
   const bool exists = lstat(target.c_str(), &old_file) == 0;
   if (exists && S_ISDIR(old_file.st_mode)) return "it is a directory";
-  const std::string dir = directory_of(target);
+  const std::string dir = DirectoryOf(target);
   if (access(dir.c_str(), W_OK | X_OK) != 0) {
-    return "no permission to change the directory " + shown_path(dir);
+    return "no permission to change the directory " + ShownPath(dir);
   }
   struct stat parent {};
   if (exists && stat(dir.c_str(), &parent) == 0 && (parent.st_mode & S_ISVTX) != 0 &&
       geteuid() != 0 && old_file.st_uid != geteuid() && parent.st_uid != geteuid()) {
-    return "it belongs to another user, and " + shown_path(dir) +
+    return "it belongs to another user, and " + ShownPath(dir) +
            " is a shared (sticky) directory where only a file's owner may replace it";
   }
   return {};
@@ -52,12 +52,12 @@ std::string replace_problem(const std::filesystem::path& target) {
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
-  temporary_ = hidden_beside(target_, "tmp");
-  make_directories(target_.parent_path());
+  temporary_ = HiddenBeside(target_, "tmp");
+  MakeDirectories(target_.parent_path());
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) {
     const int error = errno;
-    fail(error, "cannot create a file in " + shown_path(directory_of(target_)));
+    Fail(error, "cannot create a file in " + ShownPath(DirectoryOf(target_)));
   }
 }
 
@@ -66,37 +66,37 @@ OutputFile::~OutputFile() {
   if (!placed_) std::remove(temporary_.c_str());
 }
 
-void OutputFile::write(std::string_view text) {
+void OutputFile::Write(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
     const int error = errno;
-    fail(error, "cannot write " + shown_path(target_));
+    Fail(error, "cannot write " + ShownPath(target_));
   }
 }
 
-void OutputFile::write_int(std::int64_t value) {
+void OutputFile::WriteInt(std::int64_t value) {
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  Write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void OutputFile::close() {
+void OutputFile::Close() {
   const int status = std::fclose(file_);
   file_ = nullptr;
   if (status != 0) {
     const int error = errno;
-    fail(error, "cannot write " + shown_path(target_));
+    Fail(error, "cannot write " + ShownPath(target_));
   }
 }
 
-void OutputFile::rename_into_place() {
+void OutputFile::RenameIntoPlace() {
   OutputFile* self = this;
-  place_together(std::span<OutputFile* const>(&self, 1));
+  PlaceTogether(std::span<OutputFile* const>(&self, 1));
 }
 
-void OutputFile::place_together(std::span<OutputFile* const> files) {
+void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
   for (const OutputFile* file : files) {
-    if (const std::string problem = replace_problem(file->target_); !problem.empty()) {
-      throw std::runtime_error("cannot replace " + shown_path(file->target_) + ": " + problem +
+    if (const std::string problem = ReplaceProblem(file->target_); !problem.empty()) {
+      throw std::runtime_error("cannot replace " + ShownPath(file->target_) + ": " + problem +
                                "; no file was replaced");
     }
   }
@@ -125,7 +125,7 @@ void OutputFile::place_together(std::span<OutputFile* const> files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];
     Kept& keep = kept[i];
-    keep.backup = hidden_beside(file.target_, "old");
+    keep.backup = HiddenBeside(file.target_, "old");
     std::remove(keep.backup.c_str());
     struct stat old_file {};
     keep.had_old = lstat(file.target_.c_str(), &old_file) == 0;
@@ -138,16 +138,16 @@ void OutputFile::place_together(std::span<OutputFile* const> files) {
     const int error = errno;
     keep.had_old = false;  // nothing of it was touched
     put_back();
-    throw std::runtime_error("cannot keep the previous " + shown_path(file.target_) + ": " +
-                             error_text(error) + "; no file was replaced");
+    throw std::runtime_error("cannot keep the previous " + ShownPath(file.target_) + ": " +
+                             ErrorText(error) + "; no file was replaced");
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];
     if (std::rename(file.temporary_.c_str(), file.target_.c_str()) != 0) {
       const int error = errno;
       put_back();
-      throw std::runtime_error("cannot replace " + shown_path(file.target_) + ": " +
-                               error_text(error) + "; the previous files were put back");
+      throw std::runtime_error("cannot replace " + ShownPath(file.target_) + ": " +
+                               ErrorText(error) + "; the previous files were put back");
     }
     kept[i].replaced = true;
     file.placed_ = true;
@@ -157,8 +157,8 @@ void OutputFile::place_together(std::span<OutputFile* const> files) {
   }
 }
 
-void OutputFile::fail(int error, const std::string& what) const {
-  throw std::runtime_error(what + ": " + error_text(error));
+void OutputFile::Fail(int error, const std::string& what) const {
+  throw std::runtime_error(what + ": " + ErrorText(error));
 }
 
 }  // namespace tools

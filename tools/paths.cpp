@@ -13,7 +13,7 @@ namespace tools {
 
 namespace fs = std::filesystem;
 
-std::string shown_path(const fs::path& path) {
+std::string ShownPath(const fs::path& path) {
   const fs::path tidy = path.lexically_normal();
   if (tidy == path) return path.string();
   // "a/../b" and "b" differ when "a" is a symbolic link; compare the directories they name.
@@ -29,20 +29,20 @@ std::string shown_path(const fs::path& path) {
   return shown.empty() ? "." : shown;
 }
 
-std::string error_text(int error) {
+std::string ErrorText(int error) {
   std::string text = std::strerror(error);
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }
 
-void make_directories(const fs::path& dir) {
+void MakeDirectories(const fs::path& dir) {
   if (dir.empty()) return;
   std::error_code error;
   if (fs::is_directory(dir, error)) return;
   fs::create_directories(dir, error);
   if (!error) return;
   // Find the nearest part of the path that exists: it is what stands in the way.
-  std::string reason = error_text(error.value());
+  std::string reason = ErrorText(error.value());
   for (fs::path part = dir; !part.empty(); part = part.parent_path()) {
     std::error_code ignored;
     const fs::file_status status = fs::status(part, ignored);
@@ -51,13 +51,13 @@ void make_directories(const fs::path& dir) {
       continue;
     }
     if (!fs::is_directory(status)) {
-      reason = shown_path(part) + " is a file, not a directory";
+      reason = ShownPath(part) + " is a file, not a directory";
     } else if (error.value() == EACCES || access(part.c_str(), W_OK) != 0) {
-      reason = "no permission to create anything in " + shown_path(part);
+      reason = "no permission to create anything in " + ShownPath(part);
     }
     break;
   }
-  throw std::runtime_error("cannot create the directory " + shown_path(dir) + ": " + reason);
+  throw std::runtime_error("cannot create the directory " + ShownPath(dir) + ": " + reason);
 }
 
 }  // namespace tools

@@ -9,14 +9,14 @@ namespace tools {
 
 // `path` tidied for messages: "run/../data/x" reads "data/x". When the tidied form would name
 // another file (a symbolic link on the way), the resolved absolute path is shown instead.
-std::string shown_path(const std::filesystem::path& path);
+std::string ShownPath(const std::filesystem::path& path);
 
 // Creates `dir` and its missing parents. Throws std::runtime_error "cannot create the directory
 // DIR: REASON", the reason naming the path in the way (a file where a directory is needed, a
 // directory without write permission).
-void make_directories(const std::filesystem::path& dir);
+void MakeDirectories(const std::filesystem::path& dir);
 
 // strerror(error) as a phrase for a message: "permission denied", "no such file or directory".
-std::string error_text(int error);
+std::string ErrorText(int error);
 
 }  // namespace tools

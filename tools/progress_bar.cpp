@@ -24,9 +24,9 @@ ProgressBar::ProgressBar(std::string label, std::uint64_t total, std::string ite
       start_(std::chrono::steady_clock::now()),
       last_draw_(start_ - kRedrawInterval) {}
 
-ProgressBar::~ProgressBar() { finish(); }
+ProgressBar::~ProgressBar() { Finish(); }
 
-void ProgressBar::redraw(std::uint64_t done) {
+void ProgressBar::Redraw(std::uint64_t done) {
   // Look at the clock again only after another thousandth of the total.
   next_check_ = done + std::max<std::uint64_t>(total_ / 1000, 1);
   const auto now = std::chrono::steady_clock::now();
@@ -59,7 +59,7 @@ void ProgressBar::redraw(std::uint64_t done) {
   drawn_ = true;
 }
 
-void ProgressBar::finish() {
+void ProgressBar::Finish() {
   if (!drawn_) return;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);

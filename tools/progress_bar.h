@@ -20,15 +20,15 @@ class ProgressBar {
 
   // Cheap enough to call for every line: most calls return after one comparison. `skipped`, shown
   // for items, counts the items among `done` that were passed over.
-  void update(std::uint64_t done, std::uint64_t skipped = 0) {
+  void Update(std::uint64_t done, std::uint64_t skipped = 0) {
     skipped_ = skipped;
-    if (enabled_ && done >= next_check_) redraw(done);
+    if (enabled_ && done >= next_check_) Redraw(done);
   }
   // Erases the bar so that whatever follows starts on a clean line.
-  void finish();
+  void Finish();
 
  private:
-  void redraw(std::uint64_t done);
+  void Redraw(std::uint64_t done);
 
   std::string label_;
   std::string items_;

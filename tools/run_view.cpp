@@ -57,42 +57,42 @@ class View {
  public:
   explicit View(std::string log_name) : log_name_(std::move(log_name)) {}
 
-  void line(std::string_view text) {
+  void Line(std::string_view text) {
     switch (phase_) {
       case Phase::kHead:
-        head_line(text);
+        HeadLine(text);
         break;
       case Phase::kBannerGap:
-        show(text);
-        if (text.empty()) start_ranking("closeness");
+        Show(text);
+        if (text.empty()) StartRanking("closeness");
         break;
       case Phase::kClosenessRanking:
       case Phase::kHarmonicRanking:
-        ranking_line(text);
+        RankingLine(text);
         break;
       case Phase::kTable:
-        show(text);
+        Show(text);
         break;
     }
   }
 
-  void end() {
-    if (phase_ == Phase::kClosenessRanking || phase_ == Phase::kHarmonicRanking) end_ranking();
-    report_hidden_bad_lines();
+  void End() {
+    if (phase_ == Phase::kClosenessRanking || phase_ == Phase::kHarmonicRanking) EndRanking();
+    ReportHiddenBadLines();
   }
 
  private:
   enum class Phase { kHead, kBannerGap, kClosenessRanking, kHarmonicRanking, kTable };
 
-  void show(std::string_view text) {
+  void Show(std::string_view text) {
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout << '\n' << std::flush;
   }
 
-  void head_line(std::string_view text) {
+  void HeadLine(std::string_view text) {
     if (text.starts_with(kBadLine) && ++bad_lines_ > kShownBadLines) return;
-    report_hidden_bad_lines();
-    show(text);
+    ReportHiddenBadLines();
+    Show(text);
     if (text.starts_with(kActorCount)) {
       const std::string_view digits = text.substr(kActorCount.size());
       std::from_chars(digits.data(), digits.data() + digits.size(), actors_);
@@ -100,7 +100,7 @@ class View {
     if (text == kBanner) phase_ = Phase::kBannerGap;
   }
 
-  void report_hidden_bad_lines() {
+  void ReportHiddenBadLines() {
     if (bad_lines_ <= kShownBadLines) return;
     std::cout << "... and " << bad_lines_ - kShownBadLines << " more lines that could not be read ("
               << log_name_ << " has them all)\n"
@@ -108,33 +108,33 @@ class View {
     bad_lines_ = 0;
   }
 
-  void ranking_line(std::string_view text) {
+  void RankingLine(std::string_view text) {
     if (text.starts_with('\t')) {
       pending_skip_ = false;  // the line before was the name line of this value
       if (text.starts_with("\tHC: ") && phase_ == Phase::kClosenessRanking) {
-        end_ranking();
-        start_ranking("harmonic");
+        EndRanking();
+        StartRanking("harmonic");
       }
       ++done_;
     } else {
-      settle_pending_skip();
+      SettlePendingSkip();
       if (text.empty()) {
-        end_ranking();
+        EndRanking();
         phase_ = Phase::kTable;
-        show(text);
+        Show(text);
         return;
       }
       pending_skip_ = text.ends_with(kSkipped);
     }
-    bar_->update(done_ + skipped_ + (pending_skip_ ? 1 : 0), skipped_ + (pending_skip_ ? 1 : 0));
+    bar_->Update(done_ + skipped_ + (pending_skip_ ? 1 : 0), skipped_ + (pending_skip_ ? 1 : 0));
   }
 
-  void settle_pending_skip() {
+  void SettlePendingSkip() {
     if (pending_skip_) ++skipped_;
     pending_skip_ = false;
   }
 
-  void start_ranking(const char* name) {
+  void StartRanking(const char* name) {
     phase_ =
         name == std::string_view("closeness") ? Phase::kClosenessRanking : Phase::kHarmonicRanking;
     ranking_ = name;
@@ -143,8 +143,8 @@ class View {
     bar_.emplace(name, actors_, "actors");
   }
 
-  void end_ranking() {
-    settle_pending_skip();
+  void EndRanking() {
+    SettlePendingSkip();
     bar_.reset();  // erases the bar
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -167,10 +167,9 @@ class View {
 };
 
 // Starts `command` with its standard output on a pipe; returns the child and the pipe's read end.
-std::pair<pid_t, int> spawn(const std::vector<std::string>& command) {
+std::pair<pid_t, int> Spawn(const std::vector<std::string>& command) {
   int ends[2];
-  if (pipe(ends) != 0)
-    throw std::runtime_error("cannot create a pipe: " + tools::error_text(errno));
+  if (pipe(ends) != 0) throw std::runtime_error("cannot create a pipe: " + tools::ErrorText(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
@@ -185,13 +184,13 @@ std::pair<pid_t, int> spawn(const std::vector<std::string>& command) {
   close(ends[1]);
   if (error != 0) {
     close(ends[0]);
-    throw std::runtime_error("cannot run " + command[0] + ": " + tools::error_text(error));
+    throw std::runtime_error("cannot run " + command[0] + ": " + tools::ErrorText(error));
   }
   return {child, ends[0]};
 }
 
 // The exit status a shell would give for the child: its own, or 128 + the signal that ended it.
-int wait_for(pid_t child) {
+int WaitFor(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return 1;
@@ -199,17 +198,17 @@ int wait_for(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int run(const std::string& log_path, const std::vector<std::string>& command) {
+int Run(const std::string& log_path, const std::vector<std::string>& command) {
   std::FILE* log = std::fopen(log_path.c_str(), "wb");
   if (log == nullptr) {
-    throw std::runtime_error("cannot write " + tools::shown_path(log_path) + ": " +
-                             tools::error_text(errno));
+    throw std::runtime_error("cannot write " + tools::ShownPath(log_path) + ": " +
+                             tools::ErrorText(errno));
   }
   int input = STDIN_FILENO;
   pid_t child = 0;
-  if (!command.empty()) std::tie(child, input) = spawn(command);
+  if (!command.empty()) std::tie(child, input) = Spawn(command);
 
-  View view(tools::shown_path(log_path));
+  View view(tools::ShownPath(log_path));
   std::vector<char> block(1 << 16);
   std::string partial;  // the unfinished last line of what was read so far
   bool log_ok = true;
@@ -223,22 +222,22 @@ int run(const std::string& log_path, const std::vector<std::string>& command) {
     for (std::size_t feed = bytes.find('\n'); feed != std::string_view::npos;
          feed = bytes.find('\n', start)) {
       if (partial.empty()) {
-        view.line(bytes.substr(start, feed - start));
+        view.Line(bytes.substr(start, feed - start));
       } else {
         partial.append(bytes.substr(start, feed - start));
-        view.line(partial);
+        view.Line(partial);
         partial.clear();
       }
       start = feed + 1;
     }
     partial.append(bytes.substr(start));
   }
-  if (!partial.empty()) view.line(partial);
-  view.end();
+  if (!partial.empty()) view.Line(partial);
+  view.End();
   log_ok = std::fclose(log) == 0 && log_ok;
   if (!log_ok)
-    std::cerr << "run-view: error: cannot write all of " << tools::shown_path(log_path) << "\n";
-  const int status = command.empty() ? 0 : wait_for(child);
+    std::cerr << "run-view: error: cannot write all of " << tools::ShownPath(log_path) << "\n";
+  const int status = command.empty() ? 0 : WaitFor(child);
   if (!command.empty()) close(input);
   return status != 0 ? status : log_ok ? 0 : 1;
 }
@@ -250,17 +249,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> command;
   constexpr tools::CommandOption kOptions[] = {{"log", true}};
   try {
-    if (!tools::parse_command_line(
+    if (!tools::ParseCommandLine(
             argc, argv, kUsage, kOptions,
             [&](std::string_view, std::string_view value) { log_path = value; }, &command)) {
       return 0;
     }
     if (log_path.empty()) throw tools::UsageError("--log is required");
   } catch (const tools::UsageError& e) {
-    return tools::report_usage_error("run-view", e.what());
+    return tools::ReportUsageError("run-view", e.what());
   }
   try {
-    return run(log_path, command);
+    return Run(log_path, command);
   } catch (const std::exception& e) {
     std::cerr << "run-view: error: " << e.what() << "\n";
     return 1;
