@@ -17,6 +17,7 @@ namespace {
 
 using tool_test::ReadFile;
 using tool_test::RunTool;
+using tool_test::Snapshot;
 using tool_test::TempDir;
 using tool_test::WriteFile;
 namespace fs = std::filesystem;
@@ -213,15 +214,6 @@ TEST(ImdbImport, SelectionOptions) {
     EXPECT_EQ(ids_of(ReadFile(work.path() / "out" / "Attori.txt")), c.actor_ids);
     EXPECT_EQ(ReadFile(work.path() / "out" / "Relazioni.txt"), c.relations);
   }
-}
-
-// The names in `dir` with the contents of its files ("<dir>" for a directory).
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    entries[entry.path().filename()] = entry.is_directory() ? "<dir>" : ReadFile(entry.path());
-  }
-  return entries;
 }
 
 TEST(ImdbImport, FailureLeavesThePreviousListsUntouched) {

@@ -1,4 +1,4 @@
-// Tests of OutputFile::place_together, called in-process: a set of files replaces its targets
+// Tests of OutputFile::PlaceTogether, called in-process: a set of files replaces its targets
 // all or none, and a failure halfway through the renames puts the previous files back.
 #include "output_file.h"
 
@@ -11,19 +11,10 @@
 
 namespace {
 
-using tool_test::ReadFile;
+using tool_test::Snapshot;
 using tool_test::TempDir;
 using tool_test::WriteFile;
 namespace fs = std::filesystem;
-
-// Every entry of `dir` with its content, hidden temporary and kept files included.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    entries[entry.path().filename()] = ReadFile(entry.path());
-  }
-  return entries;
-}
 
 TEST(OutputFile, PlacesAllOrNoneAndPutsThePreviousFilesBack) {
   for (const bool fail_last : {false, true}) {

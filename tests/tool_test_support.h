@@ -1,5 +1,6 @@
 // Helpers for the tests that run a tool as a separate process: a temporary directory removed at
-// the end of the test, whole-file reads and writes, and a command runner capturing stderr.
+// the end of the test, whole-file reads and writes, directory snapshots, and a command runner
+// capturing stderr.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +42,16 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in `dir`, hidden ones included, with the contents of its files ("<dir>" for a
+// directory): equal snapshots mean that nothing in `dir` changed.
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    entries[entry.path().filename()] = entry.is_directory() ? "<dir>" : ReadFile(entry.path());
+  }
+  return entries;
 }
 
 struct RunResult {
