@@ -108,7 +108,7 @@ class GeneratorTest : public ::testing::Test {
 
 TEST_F(GeneratorTest, EqualArgumentsGiveEqualBytesAndTheSeedChangesThem) {
   const Sample first = Generate("first", "--actors 3000 --films 1200 --seed 7");
-  const Sample second = Generate("second", "--actors 3000 --films 1200 --seed 7");
+  const Sample second = Generate("second", "--actors=3000 --films=1200 --seed=7");
   const Sample other_seed = Generate("other", "--actors 3000 --films 1200 --seed 8");
   ASSERT_FALSE(first.relations.empty());
   EXPECT_EQ(first.actors, second.actors);
@@ -267,7 +267,7 @@ TEST_F(DefaultSampleTest, RelationsFormARealisticFilmGraph) {
   EXPECT_GE(std::count(sizes.begin(), sizes.end(), 1u), 5) << "too few isolated actors";
 }
 
-TEST_F(GeneratorTest, BadArgumentsExitWithTwoAndPrintUsage) {
+TEST_F(GeneratorTest, BadArgumentsExitWithTwoAndOneLineError) {
   const std::string outputs = " --lists-dir '" + (dir_ / "l").string() + "' --relations '" +
                               (dir_ / "r.txt").string() + "'";
   const std::vector<std::string> cases = {
@@ -280,11 +280,14 @@ TEST_F(GeneratorTest, BadArgumentsExitWithTwoAndPrintUsage) {
       "--relations '" + (dir_ / "r.txt").string() + "'",
       "--lists-dir '" + (dir_ / "l").string() + "'",
       "--actors",
+      "stray" + outputs,
   };
   for (const std::string& arguments : cases) {
     EXPECT_EQ(Run(arguments), 2) << arguments;
-    EXPECT_NE(ReadFile(dir_ / "stderr.txt").find("usage: generate-sample"), std::string::npos)
-        << arguments;
+    const std::string errors = ReadFile(dir_ / "stderr.txt");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+    EXPECT_TRUE(errors.starts_with("generate-sample: ")) << errors;
+    EXPECT_NE(errors.find("Try 'generate-sample --help'"), std::string::npos) << errors;
   }
   EXPECT_FALSE(fs::exists(dir_ / "r.txt"));
 }

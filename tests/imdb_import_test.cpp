@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ namespace {
 
 using tool_test::ReadFile;
 using tool_test::RunTool;
+using tool_test::Snapshot;
 using tool_test::TempDir;
 using tool_test::WriteFile;
 namespace fs = std::filesystem;
@@ -91,9 +94,11 @@ TEST(ImdbImport, ReadsGzipByContentWhateverTheName) {
   TempDir work;
   const fs::path in = work.path() / "in";
   fs::create_directories(in);
-  // Compressed files without ".gz" (one of them in three members), and a plain file named .gz.
+  // Compressed files without ".gz" (one of them in three members, one padded with zero bytes as
+  // tape and block devices leave it, which gzip accepts), and a plain file named .gz.
   WriteGzip(in / "title.basics.tsv", ReadFile(kFixtures / "title.basics.tsv"), 1);
   WriteGzip(in / "name.basics.tsv", ReadFile(kFixtures / "name.basics.tsv"), 3);
+  std::ofstream(in / "title.basics.tsv", std::ios::app) << std::string(3000, '\0');
   fs::copy_file(kFixtures / "title.principals.tsv", in / "title.principals.tsv.gz");
 
   const auto result =
@@ -105,13 +110,63 @@ TEST(ImdbImport, ReadsGzipByContentWhateverTheName) {
 TEST(ImdbImport, DefaultOutputIsTheProgramsLayout) {
   TempDir work;
   const fs::path run_dir = work.path() / "repo" / "run";
-  const auto result =
-      RunTool(IMDB_IMPORT_EXE, {"--imdb-dir", kFixtures, "--run-dir", run_dir}, work.path());
+  // Options written as --option=value too; paths are reported tidied.
+  const auto result = RunTool(
+      IMDB_IMPORT_EXE, {"--imdb-dir=" + kFixtures.string(), "--run-dir", run_dir}, work.path());
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   const fs::path lists = work.path() / "repo" / "data" / "data_actor_graph";
   EXPECT_EQ(ReadFile(lists / "Attori.txt"), kActors);
   EXPECT_EQ(ReadFile(lists / "FilmFiltrati.txt"), kFilms);
   EXPECT_EQ(ReadFile(run_dir / "data" / "Relazioni.txt"), kRelations);
+  // The program writes its results into visualization/ and never creates it: run there, it
+  // finds its lists and writes both result files, one line per actor.
+  EXPECT_EQ(RunTool(PROGRAM_PATH, {}, run_dir).exit_code, 0);
+  for (const char* name : {"top_actors_c.txt", "top_actors_h.txt"}) {
+    const std::string lines = ReadFile(run_dir / "visualization" / name);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << name << ":\n" << lines;
+  }
+  EXPECT_NE(result.errors.find("wrote 4 actors to " + (lists / "Attori.txt").string()),
+            std::string::npos)
+      << result.errors;
+}
+
+TEST(ImdbImport, UsageErrorsAreOneLineAndAPointerToHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--min-year", "99999999999"},
+       "--min-year needs a whole number from 0 to 2147483647, not 99999999999"},
+      {{"--min-votes=-5"}, "--min-votes needs a whole number from 0 to 2147483647, not -5"},
+      {{"--run-dir"}, "--run-dir needs a value"},
+      {{"--colour=blue"}, "unknown option --colour"},
+      {{"--with-self=yes"}, "--with-self takes no value"},
+      {{"stray"}, "unexpected argument stray"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempDir work;
+    const auto result = RunTool(IMDB_IMPORT_EXE, c.args, work.path());
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.errors,
+              "imdb-import: " + c.message + "\nTry 'imdb-import --help' for more information.\n");
+  }
+}
+
+TEST(ImdbImport, FileSystemErrorsNameThePathInPlainWords) {
+  TempDir work;
+  WriteFile(work.path() / "plain", "a file\n");
+  const auto result =
+      RunTool(IMDB_IMPORT_EXE,
+              {"--imdb-dir", kFixtures, "--run-dir", work.path() / "plain" / "run"}, work.path());
+  EXPECT_EQ(result.exit_code, 1);
+  const std::string plain = (work.path() / "plain").string();
+  EXPECT_NE(result.errors.find("cannot create the directory " + plain +
+                               "/run/visualization: " + plain + " is a file, not a directory"),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(result.errors.find("filesystem error"), std::string::npos) << result.errors;
 }
 
 TEST(ImdbImport, SelectionOptions) {
@@ -165,32 +220,76 @@ TEST(ImdbImport, FailureLeavesThePreviousListsUntouched) {
   struct Case {
     const char* what;
     std::vector<std::string> options;
-    void (*break_input)(const fs::path& in);
+    void (*break_files)(const fs::path& in, const fs::path& out);
     std::string message;
   };
   const Case cases[] = {
       {"missing file",
        {},
-       [](const fs::path& in) { fs::remove(in / "name.basics.tsv"); },
+       [](const fs::path& in, const fs::path&) { fs::remove(in / "name.basics.tsv"); },
        "name.basics.tsv.gz: No such file or directory"},
       {"missing ratings",
        {"--min-votes", "10"},
-       [](const fs::path& in) { fs::remove(in / "title.ratings.tsv"); },
+       [](const fs::path& in, const fs::path&) { fs::remove(in / "title.ratings.tsv"); },
        "title.ratings.tsv.gz: No such file or directory"},
       {"truncated gzip",
        {},
-       [](const fs::path& in) {
+       [](const fs::path& in, const fs::path&) {
          const fs::path gz = in / "title.principals.tsv.gz";
          WriteGzip(gz, ReadFile(in / "title.principals.tsv"), 1);
          fs::resize_file(gz, fs::file_size(gz) - 10);
        },
        "title.principals.tsv.gz: truncated gzip data"},
+      {"data after the zero padding of a gzip file",
+       {},
+       [](const fs::path& in, const fs::path&) {
+         const fs::path gz = in / "title.principals.tsv.gz";
+         WriteGzip(gz, ReadFile(in / "title.principals.tsv"), 1);
+         std::ofstream(gz, std::ios::app) << std::string(100, '\0') << "x";
+       },
+       "title.principals.tsv.gz: gzip: other data after the zero padding at the end"},
       {"file of another kind",
        {},
-       [](const fs::path& in) {
+       [](const fs::path& in, const fs::path&) {
          fs::copy_file(in / "name.basics.tsv", in / "title.basics.tsv.gz");
        },
        "title.basics.tsv.gz: not a title.basics file"},
+      {"CR LF line ends",
+       {},
+       [](const fs::path& in, const fs::path&) {
+         std::string text = ReadFile(in / "name.basics.tsv");
+         for (std::size_t at = text.find('\n'); at != std::string::npos;
+              at = text.find('\n', at + 2)) {
+           text.insert(at, "\r");
+         }
+         WriteFile(in / "name.basics.tsv", text);
+       },
+       "name.basics.tsv: its lines end in CR LF (Windows line ends)"},
+      {"byte order mark",
+       {},
+       [](const fs::path& in, const fs::path&) {
+         WriteFile(in / "title.basics.tsv", "\xEF\xBB\xBF" + ReadFile(in / "title.basics.tsv"));
+       },
+       "title.basics.tsv: it starts with a UTF-8 byte order mark"},
+      {"a directory in place of the last list",
+       {},
+       [](const fs::path&, const fs::path& out) {
+         fs::remove(out / "Relazioni.txt");
+         fs::create_directory(out / "Relazioni.txt");
+       },
+       "cannot replace out/Relazioni.txt: it is a directory; no file was replaced"},
+      {"no cast entry",
+       {},
+       [](const fs::path& in, const fs::path&) {
+         const std::string text = ReadFile(in / "title.principals.tsv");
+         WriteFile(in / "title.principals.tsv", text.substr(0, text.find('\n') + 1));
+       },
+       "nothing to import: 7 titles match the selection, but title.principals has no actor or "
+       "actress entry for any of them. The previous lists were left as they were"},
+      {"empty year range",
+       {"--min-year", "2000", "--max-year", "1999"},
+       [](const fs::path&, const fs::path&) {},
+       "--min-year 2000 is after --max-year 1999, so no title can be kept; nothing was written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,19 +297,19 @@ TEST(ImdbImport, FailureLeavesThePreviousListsUntouched) {
     const fs::path in = work.path() / "in";
     fs::create_directories(in);
     for (const char* name : kInputNames) fs::copy_file(kFixtures / name, in / name);
-    c.break_input(in);
     const fs::path out = work.path() / "out";
     WriteFile(out / "Attori.txt", "old actors\n");
     WriteFile(out / "Relazioni.txt", "old relations\n");
+    c.break_files(in, out);
+    const auto before = Snapshot(out);
 
-    std::vector<std::string> args = {"--imdb-dir", in, "--out", out};
+    // A relative --out, so that the messages are the same in every temporary directory.
+    std::vector<std::string> args = {"--imdb-dir", in, "--out", "out"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const auto result = RunTool(IMDB_IMPORT_EXE, args, work.path());
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
-    EXPECT_EQ(ListDir(out), (std::vector<std::string>{"Attori.txt", "Relazioni.txt"}));
-    EXPECT_EQ(ReadFile(out / "Attori.txt"), "old actors\n");
-    EXPECT_EQ(ReadFile(out / "Relazioni.txt"), "old relations\n");
+    EXPECT_EQ(Snapshot(out), before);
   }
 }
 

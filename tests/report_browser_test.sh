@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Renders the report of the fixture run directory in headless Chromium and checks, on the PNG
-# screenshot, that both bar charts are drawn with bars proportional to the values in the files.
+# screenshot, that both dot plots place one dot per value on a linear axis that spreads them over
+# the plot. The fixture's values are first moved close together (0.505 to 0.5375, and 10000 to
+# 11250, as real top-100 lists are), where a chart with an axis from zero would hide the
+# differences.
 # Chromium (Debian's package) is installed with apt-get when missing; when it cannot be had, the
 # test exits with 77, which CTest reports as skipped.
 # Usage: report_browser_test.sh ACTOR_REPORT FIXTURE_DIR PNG_CHECK_SCRIPT
@@ -26,6 +29,14 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$fixture" "$work/repo"
+visualization="$work/repo/run/visualization"
+narrow() {  # FILE OFFSET FACTOR: value -> OFFSET + FACTOR * value, on the "id TAB name TAB value" lines
+  awk -F '\t' -v OFS='\t' -v offset="$2" -v factor="$3" \
+    'NF >= 3 { $NF = sprintf("%g", offset + factor * $NF) } { print }' "$1" >"$1.new"
+  mv "$1.new" "$1"
+}
+narrow "$visualization/top_actors_c.txt" 0.5 0.05
+narrow "$visualization/top_actors_h.txt" 10000 100
 "$report_tool" --run-dir "$work/repo/run" >/dev/null
 
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
@@ -41,7 +52,6 @@ if ! timeout 120 chromium "${flags[@]}" --screenshot="$work/report.png" \
   exit 1
 fi
 
-visualization="$work/repo/run/visualization"
 python3 "$png_check" "$work/report.png" \
   2f6db5 "$visualization/top_actors_c.txt" \
   d9731a "$visualization/top_actors_h.txt"

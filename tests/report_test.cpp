@@ -105,11 +105,14 @@ tool_test::RunResult RunWithout(const TempDir& work, const fs::path& missing) {
 
 TEST(ActorReport, MissingFiles) {
   {
-    SCOPED_TRACE("a result file missing: error, no page");
+    SCOPED_TRACE("a result file missing: error naming where it looked, no page");
     TempDir work;
     const auto result = RunWithout(work, "visualization/top_actors_h.txt");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(Contains(result.errors, "top_actors_h.txt: No such file or directory"))
+        << result.errors;
+    EXPECT_TRUE(Contains(result.errors,
+                         "Run the program first in " + (work.path() / "repo" / "run").string()))
         << result.errors;
     EXPECT_FALSE(fs::exists(work.path() / "repo" / "run" / "visualization" / "report.html"));
   }
@@ -122,6 +125,55 @@ TEST(ActorReport, MissingFiles) {
     const std::string page =
         ReadFile(work.path() / "repo" / "run" / "visualization" / "report.html");
     EXPECT_TRUE(Contains(page, "<td>Six</td><td class=\"num\">0.35</td><td class=\"num\">&mdash;"));
+  }
+}
+
+TEST(ActorReport, ReadsCrLfFilesLikeLfFiles) {
+  TempDir work;
+  const fs::path run_dir = CopyFixture(work);
+  ASSERT_EQ(RunTool(ACTOR_REPORT_EXE, {"--run-dir=" + run_dir.string()}, work.path()).exit_code, 0);
+  const fs::path page = run_dir / "visualization" / "report.html";
+  const std::string lf_page = ReadFile(page);
+  fs::remove(page);
+  for (const auto& entry : fs::recursive_directory_iterator(work.path() / "repo")) {
+    if (!entry.is_regular_file()) continue;
+    std::string text = ReadFile(entry.path());
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+      text.insert(at, "\r");
+    }
+    tool_test::WriteFile(entry.path(), text);
+  }
+  const auto result = RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path());
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(ReadFile(page), lf_page);
+}
+
+TEST(ActorReport, RefusesAnEmptyReportAndBadArguments) {
+  {
+    SCOPED_TRACE("result files without a ranked actor");
+    TempDir work;
+    const fs::path run_dir = CopyFixture(work);
+    tool_test::WriteFile(run_dir / "visualization" / "top_actors_c.txt", "");
+    tool_test::WriteFile(run_dir / "visualization" / "top_actors_h.txt", "not a result line\n");
+    const auto result = RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(
+        Contains(result.errors,
+                 "no ranked actor in " + (run_dir / "visualization" / "top_actors_c.txt").string()))
+        << result.errors;
+    EXPECT_FALSE(fs::exists(run_dir / "visualization" / "report.html"));
+  }
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--run-dir"}, "--run-dir needs a value"},
+           {{"--run-dir="}, "--run-dir needs a non-empty value"},
+           {{"--colour", "x"}, "unknown option --colour"},
+       }) {
+    SCOPED_TRACE(message);
+    TempDir work;
+    const auto result = RunTool(ACTOR_REPORT_EXE, args, work.path());
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.errors,
+              "actor-report: " + message + "\nTry 'actor-report --help' for more information.\n");
   }
 }
 

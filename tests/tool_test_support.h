@@ -1,5 +1,6 @@
 // Helpers for the tests that run a tool as a separate process: a temporary directory removed at
-// the end of the test, whole-file reads and writes, and a command runner capturing stderr.
+// the end of the test, whole-file reads and writes, directory snapshots, and a command runner
+// capturing stderr.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +44,16 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The names in `dir`, hidden ones included, with the contents of its files ("<dir>" for a
+// directory): equal snapshots mean that nothing in `dir` changed.
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    entries[entry.path().filename()] = entry.is_directory() ? "<dir>" : ReadFile(entry.path());
+  }
+  return entries;
+}
+
 struct RunResult {
   int exit_code = -1;
   std::string errors;  // what the tool wrote to standard error
@@ -53,11 +65,12 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs `program` with `args`, standard output discarded and standard error captured.
+// Runs `program` with `args` in the directory `scratch`, standard output discarded and standard
+// error captured.
 inline RunResult RunTool(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& scratch) {
   const std::filesystem::path errors = scratch / "stderr.txt";
-  std::string command = ShellQuote(program);
+  std::string command = "cd " + ShellQuote(scratch.string()) + " && " + ShellQuote(program);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " >/dev/null 2>" + ShellQuote(errors.string()) + " </dev/null";
   const int status = std::system(command.c_str());

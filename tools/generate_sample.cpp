@@ -22,14 +22,16 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "command_line.h"
+#include "output_file.h"
+#include "paths.h"
 
 // The name tables below are UTF-8 and are written out byte for byte.
 static_assert(sizeof("é") == 3 && "é"[0] == '\xC3' && "é"[1] == '\xA9',
@@ -457,21 +459,10 @@ FilmDatabase BuildDatabase(Random& random, std::uint32_t actor_count, std::uint3
 // ---------------------------------------------------------------------------------------------
 // Output
 
-class IoError : public std::exception {
- public:
-  explicit IoError(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
-
-// Collects lines in a 1 MiB block and writes whole blocks.
+// Collects lines in a 1 MiB block and writes whole blocks to an all-or-nothing output file.
 class BlockWriter {
  public:
-  explicit BlockWriter(const std::filesystem::path& path)
-      : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
-    if (!out_) throw IoError("cannot create " + path_.string());
+  explicit BlockWriter(const std::filesystem::path& path) : file_(path) {
     text_.reserve(kBlock + 4096);
   }
 
@@ -482,30 +473,28 @@ class BlockWriter {
     if (text_.size() >= kBlock) Flush();
   }
 
-  void Close() {
+  // Writes the rest and closes the file; tools::OutputFile::PlaceTogether then puts it in place.
+  tools::OutputFile& Close() {
     Flush();
-    out_.close();
-    if (!out_) throw IoError("cannot write " + path_.string());
+    file_.Close();
+    return file_;
   }
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
   void Flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    if (!out_) throw IoError("cannot write " + path_.string());
+    file_.Write(text_);
     text_.clear();
   }
 
-  std::filesystem::path path_;
-  std::ofstream out_;
+  tools::OutputFile file_;
   std::string text_;
 };
 
 // The actor list is in id order with local disorder: about one line in eight is swapped with one
 // of the next thousand, as real lists are mostly but not fully sorted.
-void WriteActors(const FilmDatabase& db, Random& random, TextMaker& text,
-                 const std::filesystem::path& path) {
+void WriteActors(const FilmDatabase& db, Random& random, TextMaker& text, BlockWriter& out) {
   const auto count = static_cast<std::uint32_t>(db.actor_ids.size());
   std::vector<std::uint32_t> order(count);
   for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
@@ -513,29 +502,24 @@ void WriteActors(const FilmDatabase& db, Random& random, TextMaker& text,
     if (random.Chance(1, 8))
       std::swap(order[i], order[i + random.Below32(std::min(1000u, count - i))]);
   }
-  BlockWriter out(path);
   for (const auto actor : order) {
     AppendNumber(out.text(), db.actor_ids[actor]);
     out.text() += '\t';
     text.AppendName(out.text());
     out.EndLine();
   }
-  out.Close();
 }
 
-void WriteFilms(const FilmDatabase& db, TextMaker& text, const std::filesystem::path& path) {
-  BlockWriter out(path);
+void WriteFilms(const FilmDatabase& db, TextMaker& text, BlockWriter& out) {
   for (const auto id : db.film_ids) {
     AppendNumber(out.text(), id);
     out.text() += '\t';
     text.AppendTitle(out.text());
     out.EndLine();
   }
-  out.Close();
 }
 
-void WriteRelations(const FilmDatabase& db, const std::filesystem::path& path) {
-  BlockWriter out(path);
+void WriteRelations(const FilmDatabase& db, BlockWriter& out) {
   for (std::size_t film = 0; film < db.film_ids.size(); ++film) {
     for (std::uint32_t seat = db.cast_start[film]; seat < db.cast_start[film + 1]; ++seat) {
       AppendNumber(out.text(), db.film_ids[film]);
@@ -544,7 +528,6 @@ void WriteRelations(const FilmDatabase& db, const std::filesystem::path& path) {
       out.EndLine();
     }
   }
-  out.Close();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,7 +545,8 @@ constexpr std::string_view kUsage =
     "usage: generate-sample [--actors N] [--films M] [--seed S] --lists-dir DIR --relations PATH\n"
     "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a deterministic film\n"
     "database with N actors (default 20000), M films (default 9000) and about 5 roles per actor.\n"
-    "N and M are 1..100000000; the same arguments always give the same bytes.\n";
+    "N and M are 1..100000000; the same arguments always give the same bytes. A value may follow\n"
+    "its option after a space or after '=' (--actors=500).\n";
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
   std::uint64_t value = 0;
@@ -577,79 +561,66 @@ std::optional<std::uint32_t> ParseCount(std::string_view text) {
   return static_cast<std::uint32_t>(*value);
 }
 
-// Returns the options, or an error message for the usage line.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+constexpr tools::CommandOption kOptions[] = {
+    {"actors", true}, {"films", true}, {"seed", true}, {"lists-dir", true}, {"relations", true}};
+
+// Returns the options, or nullopt when --help was given. Throws tools::UsageError.
+std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    if (i + 1 >= argc) {
-      error = "missing value after " + std::string(option);
-      return std::nullopt;
-    }
-    const std::string_view value = argv[++i];
-    std::optional<std::uint32_t> count;
-    if (option == "--actors" || option == "--films") {
-      count = ParseCount(value);
-      if (!count) {
-        error = std::string(option) + " needs a whole number from 1 to 100000000";
-        return std::nullopt;
-      }
-      (option == "--actors" ? options.actors : options.films) = *count;
-    } else if (option == "--seed") {
-      const auto seed = ParseUnsigned(value);
-      if (!seed) {
-        error = "--seed needs an unsigned 64-bit number";
-        return std::nullopt;
-      }
-      options.seed = *seed;
-    } else if (option == "--lists-dir" && !value.empty()) {
-      options.lists_dir = value;
-    } else if (option == "--relations" && !value.empty()) {
-      options.relations = value;
-    } else {
-      error = "unknown option or empty value: " + std::string(option);
-      return std::nullopt;
-    }
-  }
+  const bool parsed = tools::ParseCommandLine(
+      argc, argv, kUsage, kOptions, [&](std::string_view option, std::string_view value) {
+        if (option == "actors" || option == "films") {
+          const std::optional<std::uint32_t> count = ParseCount(value);
+          if (!count) {
+            throw tools::UsageError("--" + std::string(option) +
+                                    " needs a whole number from 1 to 100000000, not " +
+                                    std::string(value));
+          }
+          (option == "actors" ? options.actors : options.films) = *count;
+        } else if (option == "seed") {
+          const auto seed = ParseUnsigned(value);
+          if (!seed) {
+            throw tools::UsageError(
+                "--seed needs a whole number from 0 to 18446744073709551615, not " +
+                std::string(value));
+          }
+          options.seed = *seed;
+        } else {
+          (option == "lists-dir" ? options.lists_dir : options.relations) = value;
+        }
+      });
+  if (!parsed) return std::nullopt;
   if (options.lists_dir.empty() || options.relations.empty()) {
-    error = "--lists-dir and --relations are required";
-    return std::nullopt;
+    throw tools::UsageError("--lists-dir and --relations are required");
   }
   return options;
-}
-
-void CreateDirectories(const std::filesystem::path& dir) {
-  if (dir.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) throw IoError("cannot create directory " + dir.string() + ": " + error.message());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-    return 0;
-  }
-  std::string error;
-  const std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
-    std::fprintf(stderr, "generate-sample: %s\n%.*s", error.c_str(),
-                 static_cast<int>(kUsage.size()), kUsage.data());
-    return 2;
-  }
+  std::optional<Options> options;
   try {
-    CreateDirectories(options->lists_dir);
-    CreateDirectories(options->relations.parent_path());
+    options = ParseOptions(argc, argv);
+  } catch (const tools::UsageError& e) {
+    return tools::ReportUsageError("generate-sample", e.what());
+  }
+  if (!options) return 0;
+  try {
+    tools::MakeDirectories(options->lists_dir);
     std::uint64_t seed_state = options->seed;
     Random graph_random(SplitMix64(seed_state));
     Random text_random(SplitMix64(seed_state));
     const FilmDatabase db = BuildDatabase(graph_random, options->actors, options->films);
     TextMaker text(text_random, options->actors);
-    WriteActors(db, graph_random, text, options->lists_dir / "Attori.txt");
-    WriteFilms(db, text, options->lists_dir / "FilmFiltrati.txt");
-    WriteRelations(db, options->relations);
+    BlockWriter actors(options->lists_dir / "Attori.txt");
+    BlockWriter films(options->lists_dir / "FilmFiltrati.txt");
+    BlockWriter relations(options->relations);
+    WriteActors(db, graph_random, text, actors);
+    WriteFilms(db, text, films);
+    WriteRelations(db, relations);
+    tools::OutputFile* const lists[] = {&actors.Close(), &films.Close(), &relations.Close()};
+    tools::OutputFile::PlaceTogether(lists);
     std::fprintf(stderr, "generate-sample: %u actors, %u films, %zu relations\n", options->actors,
                  options->films, db.cast_members.size());
   } catch (const std::exception& failure) {

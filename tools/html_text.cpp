@@ -9,10 +9,10 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Length of the well-formed sequence at the start of `rest`, or 0 when there is none.
-std::size_t sequence_length(std::string_view rest, std::uint32_t& code_point) {
+std::size_t SequenceLength(std::string_view rest, std::uint32_t& code_point) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) {
@@ -37,25 +37,25 @@ std::size_t sequence_length(std::string_view rest, std::uint32_t& code_point) {
   if (rest.size() < length || byte(1) < low || byte(1) > high) return 0;
   code_point = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if (!is_continuation(byte(i))) return 0;
+    if (!IsContinuation(byte(i))) return 0;
     code_point = (code_point << 6) | (byte(i) & 0x3F);
   }
   return length;
 }
 
-bool is_unwanted_control(std::uint32_t c) {
+bool IsUnwantedControl(std::uint32_t c) {
   return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
 }
 
 }  // namespace
 
-std::string valid_utf8(std::string_view bytes) {
+std::string ValidUtf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
     std::uint32_t code_point = 0;
-    const std::size_t length = sequence_length(bytes, code_point);
-    if (length == 0 || is_unwanted_control(code_point)) {
+    const std::size_t length = SequenceLength(bytes, code_point);
+    if (length == 0 || IsUnwantedControl(code_point)) {
       text += kReplacement;
       bytes.remove_prefix(length == 0 ? 1 : length);
     } else {
@@ -66,7 +66,7 @@ std::string valid_utf8(std::string_view bytes) {
   return text;
 }
 
-std::string escape_html(std::string_view text) {
+std::string EscapeHtml(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
   for (const char c : text) {
@@ -93,19 +93,19 @@ std::string escape_html(std::string_view text) {
   return escaped;
 }
 
-std::string shorten(std::string_view text, std::size_t max_characters) {
+std::string Shorten(std::string_view text, std::size_t max_characters) {
   std::size_t characters = 0;
   std::size_t cut = text.size();  // byte offset after max_characters - 1 code points
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+    if (IsContinuation(static_cast<unsigned char>(text[i]))) continue;
     if (characters + 1 == max_characters) cut = i;
     if (++characters > max_characters) return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
   }
   return std::string(text);
 }
 
-std::string html_label(std::string_view bytes, std::size_t max_characters) {
-  return escape_html(shorten(valid_utf8(bytes), max_characters));
+std::string HtmlLabel(std::string_view bytes, std::size_t max_characters) {
+  return EscapeHtml(Shorten(ValidUtf8(bytes), max_characters));
 }
 
 }  // namespace tools

@@ -11,16 +11,16 @@ namespace tools {
 
 // `bytes` as valid UTF-8: each byte that does not start a well-formed sequence, and each control
 // character other than tab, line feed and carriage return, is replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
+std::string ValidUtf8(std::string_view bytes);
 
 // Escapes & < > " ' in valid UTF-8 text for element content and quoted attribute values.
-std::string escape_html(std::string_view text);
+std::string EscapeHtml(std::string_view text);
 
 // Valid UTF-8 text cut to at most `max_characters` code points, ending in "…" when cut.
-std::string shorten(std::string_view text, std::size_t max_characters);
+std::string Shorten(std::string_view text, std::size_t max_characters);
 
-// The three steps for a label taken from a file: valid_utf8, then shorten, then escape_html.
-std::string html_label(std::string_view bytes, std::size_t max_characters);
-inline std::string html_text(std::string_view bytes) { return escape_html(valid_utf8(bytes)); }
+// The three steps for a label taken from a file: ValidUtf8, then Shorten, then EscapeHtml.
+std::string HtmlLabel(std::string_view bytes, std::size_t max_characters);
+inline std::string HtmlText(std::string_view bytes) { return EscapeHtml(ValidUtf8(bytes)); }
 
 }  // namespace tools

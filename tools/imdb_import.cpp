@@ -7,8 +7,9 @@
 //   2. title.principals: the cast entries of kept films with a kept category;
 //   3. name.basics: the names of the people those entries need.
 // Kept sets are id-sorted vectors searched by binary search. Outputs go to temporary files beside
-// their targets and are renamed into place only once all three are complete, so a failed run
-// leaves the previous lists untouched.
+// their targets and replace the three lists together, all or none, only once all three are
+// complete, so a failed run leaves the previous lists untouched; an import that keeps nothing
+// writes nothing.
 //
 // Choices the lists rely on: a film line reads "Title (year)", or just "Title" when the start year
 // is null; a film is written only when at least one of its actors is, so the three lists agree; a
@@ -30,9 +31,11 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "imdb_tsv.h"
 #include "line_reader.h"
 #include "output_file.h"
+#include "paths.h"
 #include "progress_bar.h"
 
 namespace {
@@ -54,7 +57,7 @@ Input files (gzip or plain TSV, told apart by their content):
 Output:
   --run-dir DIR       the program's working directory [default: run]: writes
                       DIR/../data/data_actor_graph/Attori.txt, .../FilmFiltrati.txt and
-                      DIR/data/Relazioni.txt
+                      DIR/data/Relazioni.txt, and creates DIR/visualization/ for the results
   --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into DIR instead
 Selection:
   --types LIST        comma-separated title types to keep [default: movie]
@@ -63,6 +66,7 @@ Selection:
   --min-votes N       keep titles with at least N votes in title.ratings
   --with-self         keep people credited as 'self' as well as 'actor' and 'actress'
 Adult titles are always dropped. A film is written only if one of its actors is.
+A value may follow its option after a space or after '=' (--run-dir=run).
 )";
 
 struct Options {
@@ -75,12 +79,9 @@ struct Options {
   bool with_self = false;
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using tools::UsageError;
 
-std::vector<std::string> split_list(std::string_view text) {
+std::vector<std::string> SplitList(std::string_view text) {
   std::vector<std::string> items;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
@@ -91,65 +92,61 @@ std::vector<std::string> split_list(std::string_view text) {
   return items;
 }
 
-Options parse_options(int argc, char** argv) {
+constexpr tools::CommandOption kOptions[] = {
+    {"imdb-dir", true}, {"names", true},    {"titles", true},    {"principals", true},
+    {"ratings", true},  {"run-dir", true},  {"out", true},       {"types", true},
+    {"min-year", true}, {"max-year", true}, {"min-votes", true}, {"with-self", false}};
+
+// Returns nullopt when --help was given (the usage has been printed).
+std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
-  const std::pair<std::string_view, Path*> directories[] = {{"--imdb-dir", &options.imdb_dir},
-                                                            {"--run-dir", &options.run_dir}};
+  const std::pair<std::string_view, Path*> paths[] = {{"imdb-dir", &options.imdb_dir},
+                                                      {"run-dir", &options.run_dir}};
   const std::pair<std::string_view, std::optional<Path>*> files[] = {
-      {"--names", &options.names},
-      {"--titles", &options.titles},
-      {"--principals", &options.principals},
-      {"--ratings", &options.ratings},
-      {"--out", &options.out_dir}};
+      {"names", &options.names},
+      {"titles", &options.titles},
+      {"principals", &options.principals},
+      {"ratings", &options.ratings},
+      {"out", &options.out_dir}};
   const std::pair<std::string_view, std::optional<std::int32_t>*> numbers[] = {
-      {"--min-year", &options.min_year},
-      {"--max-year", &options.max_year},
-      {"--min-votes", &options.min_votes}};
-  auto find = [](const auto& table, std::string_view flag) {
+      {"min-year", &options.min_year},
+      {"max-year", &options.max_year},
+      {"min-votes", &options.min_votes}};
+  auto find = [](const auto& table, std::string_view name) {
     const auto it = std::find_if(std::begin(table), std::end(table),
-                                 [&](const auto& entry) { return entry.first == flag; });
+                                 [&](const auto& entry) { return entry.first == name; });
     return it == std::end(table) ? nullptr : it->second;
   };
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    if (flag == "--help" || flag == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    if (flag == "--with-self") {
-      options.with_self = true;
-      continue;
-    }
-    Path* directory = find(directories, flag);
-    std::optional<Path>* file = find(files, flag);
-    std::optional<std::int32_t>* number = find(numbers, flag);
-    if (directory == nullptr && file == nullptr && number == nullptr && flag != "--types") {
-      throw UsageError("unknown option " + std::string(flag));
-    }
-    if (i + 1 >= argc) throw UsageError("missing value after " + std::string(flag));
-    const std::string_view value = argv[++i];
-    if (directory != nullptr) {
-      *directory = value;
-    } else if (file != nullptr) {
-      *file = value;
-    } else if (number != nullptr) {
-      *number = imdb::parse_int32(value);
-      if (!*number) throw UsageError(std::string(flag) + " needs a non-negative number");
-    } else {
-      options.types = split_list(value);
-      if (options.types.empty()) throw UsageError("--types needs at least one title type");
-    }
-  }
+  const bool parsed = tools::ParseCommandLine(
+      argc, argv, kUsage, kOptions, [&](std::string_view name, std::string_view value) {
+        if (name == "with-self") {
+          options.with_self = true;
+        } else if (Path* path = find(paths, name)) {
+          *path = value;
+        } else if (std::optional<Path>* file = find(files, name)) {
+          *file = value;
+        } else if (std::optional<std::int32_t>* number = find(numbers, name)) {
+          *number = imdb::ParseInt32(value);
+          if (!*number) {
+            throw UsageError("--" + std::string(name) + " needs a whole number from 0 to " +
+                             std::to_string(INT32_MAX) + ", not " + std::string(value));
+          }
+        } else {
+          options.types = SplitList(value);
+          if (options.types.empty()) throw UsageError("--types needs at least one title type");
+        }
+      });
+  if (!parsed) return std::nullopt;
   return options;
 }
 
 // The explicit file if given, else DIR/NAME.tsv.gz, else DIR/NAME.tsv when only that exists.
-Path input_path(const std::optional<Path>& explicit_path, const Path& dir, const char* name) {
+Path InputPath(const std::optional<Path>& explicit_path, const Path& dir, const char* name) {
   if (explicit_path) return *explicit_path;
   const Path gz = dir / (std::string(name) + ".tsv.gz");
   const Path plain = dir / (std::string(name) + ".tsv");
-  return !std::filesystem::exists(gz) && std::filesystem::exists(plain) ? plain : gz;
+  std::error_code error;
+  return !std::filesystem::exists(gz, error) && std::filesystem::exists(plain, error) ? plain : gz;
 }
 
 // The first line of each IMDb file, column by column.
@@ -164,17 +161,35 @@ constexpr std::array<std::string_view, 3> kRatingsHeader = {"tconst", "averageRa
 
 // Reads the header line of `reader` and checks it is `header`, so that a file given in the wrong
 // place is refused at once instead of yielding nothing but malformed lines.
-void expect_header(tools::LineReader& reader, std::span<const std::string_view> header,
-                   std::string_view kind) {
+void ExpectHeader(tools::LineReader& reader, std::span<const std::string_view> header,
+                  std::string_view kind) {
   std::string_view line;
   std::array<std::string_view, 16> found{};
-  if (reader.next(line) && imdb::split_fields(line, found) == header.size() &&
+  if (reader.Next(line) && imdb::SplitFields(line, found) == header.size() &&
       std::equal(header.begin(), header.end(), found.begin())) {
     return;
   }
   std::string expected;
   for (const auto column : header) expected += (expected.empty() ? "" : " ") + std::string(column);
-  throw InputError(reader.path().string() + ": not a " + std::string(kind) +
+  const std::string file = tools::ShownPath(reader.FilePath());
+  // Two ways a right file fails the check, told apart so that the message says what to change.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string problems;
+  if (line.starts_with(kByteOrderMark)) {
+    problems =
+        "it starts with a UTF-8 byte order mark (the bytes EF BB BF), which IMDb's files "
+        "do not have";
+  }
+  if (line.ends_with('\r')) {
+    problems += std::string(problems.empty() ? "its" : "; and its") +
+                " lines end in CR LF (Windows line ends), where IMDb's files end them in LF";
+  }
+  if (!problems.empty()) {
+    throw InputError(file + ": " + problems +
+                     ". Convert it back (for example with dos2unix, "
+                     "which removes both) and run the import again");
+  }
+  throw InputError(file + ": not a " + std::string(kind) +
                    " file (its first line is not the header " + expected + ")");
 }
 
@@ -195,37 +210,38 @@ class Pass {
       : reader_(reader),
         columns_(columns),
         stats_(stats),
-        progress_(stats.name, reader.file_size()),
+        progress_(stats.name, reader.FileSize()),
         start_(std::chrono::steady_clock::now()) {}
 
-  bool next(std::span<std::string_view> fields) {
+  bool Next(std::span<std::string_view> fields) {
     std::string_view line;
-    while (reader_.next(line)) {
+    while (reader_.Next(line)) {
       ++stats_.read;
-      progress_.update(reader_.file_bytes_read());
-      const std::size_t count = imdb::split_fields(line, fields);
+      progress_.Update(reader_.FileBytesRead());
+      const std::size_t count = imdb::SplitFields(line, fields);
       if (count == columns_) return true;
-      malformed("expected " + std::to_string(columns_) + " fields, found " + std::to_string(count));
+      Malformed("expected " + std::to_string(columns_) + " fields, found " + std::to_string(count));
     }
-    progress_.finish();
-    stats_.file_bytes = reader_.file_bytes_read();
+    progress_.Finish();
+    stats_.file_bytes = reader_.FileBytesRead();
     stats_.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     return false;
   }
 
-  void malformed(const std::string& why) {
+  void Malformed(const std::string& why) {
     ++stats_.skipped;
     if (stats_.skipped > kReportedMalformed) return;
-    progress_.finish();
-    std::cerr << reader_.path().string() << ":" << reader_.line_number() << ": malformed line ("
-              << why << "), skipped\n";
+    progress_.Finish();
+    const std::string file = tools::ShownPath(reader_.FilePath());
+    std::cerr << file << ":" << reader_.LineNumber() << ": malformed line (" << why
+              << "), skipped\n";
     if (stats_.skipped == kReportedMalformed) {
-      std::cerr << reader_.path().string() << ": further malformed lines are only counted\n";
+      std::cerr << file << ": further malformed lines are only counted\n";
     }
   }
 
-  void kept() { ++stats_.kept; }
+  void Kept() { ++stats_.kept; }
 
  private:
   static constexpr std::uint64_t kReportedMalformed = 50;
@@ -240,13 +256,13 @@ class Pass {
 // Records keyed by a 32-bit id with their text kept in one arena, sorted by id for lookups.
 class TextById {
  public:
-  void add(std::int32_t id, std::string_view text) {
+  void Add(std::int32_t id, std::string_view text) {
     records_.push_back({id, static_cast<std::uint32_t>(text.size()), arena_.size()});
     arena_ += text;
   }
 
   // A repeated id keeps the text it was first added with.
-  void sort_by_id() {
+  void SortById() {
     std::stable_sort(records_.begin(), records_.end(),
                      [](const Record& a, const Record& b) { return a.id < b.id; });
     records_.erase(std::unique(records_.begin(), records_.end(),
@@ -254,15 +270,15 @@ class TextById {
                    records_.end());
   }
 
-  bool contains(std::int32_t id) const {
+  bool Contains(std::int32_t id) const {
     const auto it = std::lower_bound(records_.begin(), records_.end(), id,
                                      [](const Record& r, std::int32_t key) { return r.id < key; });
     return it != records_.end() && it->id == id;
   }
 
-  std::size_t size() const { return records_.size(); }
-  std::int32_t id(std::size_t index) const { return records_[index].id; }
-  std::string_view text(std::size_t index) const {
+  std::size_t Size() const { return records_.size(); }
+  std::int32_t Id(std::size_t index) const { return records_[index].id; }
+  std::string_view Text(std::size_t index) const {
     return std::string_view(arena_).substr(records_[index].offset, records_[index].length);
   }
 
@@ -276,53 +292,53 @@ class TextById {
   std::string arena_;
 };
 
-bool sorted_contains(const std::vector<std::int32_t>& ids, std::int32_t id) {
+bool SortedContains(const std::vector<std::int32_t>& ids, std::int32_t id) {
   return std::binary_search(ids.begin(), ids.end(), id);
 }
 
-void sort_unique(std::vector<std::int32_t>& ids) {
+void SortUnique(std::vector<std::int32_t>& ids) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-std::string_view text_or_identifier(std::string_view text, std::string_view identifier) {
+std::string_view TextOrIdentifier(std::string_view text, std::string_view identifier) {
   return text == imdb::kNull ? identifier : text;
 }
 
 // Titles with at least `min_votes` votes, sorted.
-std::vector<std::int32_t> read_voted_titles(tools::LineReader& reader, std::int32_t min_votes,
-                                            FileStats& stats) {
+std::vector<std::int32_t> ReadVotedTitles(tools::LineReader& reader, std::int32_t min_votes,
+                                          FileStats& stats) {
   Pass pass(reader, kRatingsHeader.size(), stats);
   std::vector<std::int32_t> voted;
   std::array<std::string_view, kRatingsHeader.size()> f;
-  while (pass.next(f)) {
-    const auto title = imdb::parse_id(f[0], "tt");
-    const auto votes = imdb::parse_int32(f[2]);
+  while (pass.Next(f)) {
+    const auto title = imdb::ParseId(f[0], "tt");
+    const auto votes = imdb::ParseInt32(f[2]);
     if (!title || !votes) {
-      pass.malformed(!title ? "bad title id" : "bad number of votes");
+      pass.Malformed(!title ? "bad title id" : "bad number of votes");
       continue;
     }
     if (*votes < min_votes) continue;
     voted.push_back(*title);
-    pass.kept();
+    pass.Kept();
   }
-  sort_unique(voted);
+  SortUnique(voted);
   return voted;
 }
 
 // Kept films with their list text, "Title (year)" or "Title".
-TextById read_films(tools::LineReader& reader, const Options& options,
-                    const std::optional<std::vector<std::int32_t>>& voted, FileStats& stats) {
+TextById ReadFilms(tools::LineReader& reader, const Options& options,
+                   const std::optional<std::vector<std::int32_t>>& voted, FileStats& stats) {
   Pass pass(reader, kTitlesHeader.size(), stats);
   TextById films;
   std::string text;
   std::array<std::string_view, kTitlesHeader.size()> f;
-  while (pass.next(f)) {
-    const auto id = imdb::parse_id(f[0], "tt");
+  while (pass.Next(f)) {
+    const auto id = imdb::ParseId(f[0], "tt");
     const bool year_known = f[5] != imdb::kNull;
-    const auto year = year_known ? imdb::parse_int32(f[5]) : std::optional<std::int32_t>(0);
+    const auto year = year_known ? imdb::ParseInt32(f[5]) : std::optional<std::int32_t>(0);
     if (!id || (f[4] != "0" && f[4] != "1") || !year) {
-      pass.malformed(!id ? "bad title id" : !year ? "bad start year" : "isAdult is not 0 or 1");
+      pass.Malformed(!id ? "bad title id" : !year ? "bad start year" : "isAdult is not 0 or 1");
       continue;
     }
     if (f[4] == "1") continue;
@@ -333,13 +349,13 @@ TextById read_films(tools::LineReader& reader, const Options& options,
         (options.max_year && *year > *options.max_year)) {
       continue;
     }
-    if (voted && !sorted_contains(*voted, *id)) continue;
-    text = text_or_identifier(f[2], f[0]);
+    if (voted && !SortedContains(*voted, *id)) continue;
+    text = TextOrIdentifier(f[2], f[0]);
     if (year_known) text.append(" (").append(f[5]).append(")");
-    films.add(*id, text);
-    pass.kept();
+    films.Add(*id, text);
+    pass.Kept();
   }
-  films.sort_by_id();
+  films.SortById();
   return films;
 }
 
@@ -350,19 +366,19 @@ struct Relation {
 };
 
 // Cast entries of kept films whose category is kept, in the order of the file.
-std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& films,
-                                     bool with_self, FileStats& stats) {
+std::vector<Relation> ReadRelations(tools::LineReader& reader, const TextById& films,
+                                    bool with_self, FileStats& stats) {
   Pass pass(reader, kPrincipalsHeader.size(), stats);
   std::vector<Relation> relations;
   std::optional<std::int32_t> last_film;
   bool last_film_kept = false;
   std::array<std::string_view, kPrincipalsHeader.size()> f;
-  while (pass.next(f)) {
-    const auto film = imdb::parse_id(f[0], "tt");
-    const auto ordering = imdb::parse_int32(f[1]);
-    const auto person = imdb::parse_id(f[2], "nm");
+  while (pass.Next(f)) {
+    const auto film = imdb::ParseId(f[0], "tt");
+    const auto ordering = imdb::ParseInt32(f[1]);
+    const auto person = imdb::ParseId(f[2], "nm");
     if (!film || !ordering || !person) {
-      pass.malformed(!film ? "bad title id" : !ordering ? "bad ordering" : "bad person id");
+      pass.Malformed(!film ? "bad title id" : !ordering ? "bad ordering" : "bad person id");
       continue;
     }
     const bool acting = f[3] == "actor" || f[3] == "actress" || (with_self && f[3] == "self");
@@ -370,124 +386,71 @@ std::vector<Relation> read_relations(tools::LineReader& reader, const TextById& 
     // The file lists each title's entries together: look a title up once, not once per entry.
     if (*film != last_film) {
       last_film = *film;
-      last_film_kept = films.contains(*film);
+      last_film_kept = films.Contains(*film);
     }
     if (!last_film_kept) continue;
     relations.push_back({*film, *ordering, *person});
-    pass.kept();
+    pass.Kept();
   }
   return relations;
 }
 
 // Names of the people in `needed` (sorted), as found in name.basics.
-TextById read_names(tools::LineReader& reader, const std::vector<std::int32_t>& needed,
-                    FileStats& stats) {
+TextById ReadNames(tools::LineReader& reader, const std::vector<std::int32_t>& needed,
+                   FileStats& stats) {
   Pass pass(reader, kNamesHeader.size(), stats);
   TextById names;
   std::array<std::string_view, kNamesHeader.size()> f;
-  while (pass.next(f)) {
-    const auto id = imdb::parse_id(f[0], "nm");
+  while (pass.Next(f)) {
+    const auto id = imdb::ParseId(f[0], "nm");
     if (!id) {
-      pass.malformed("bad person id");
+      pass.Malformed("bad person id");
       continue;
     }
-    if (!sorted_contains(needed, *id)) continue;
-    names.add(*id, text_or_identifier(f[1], f[0]));
-    pass.kept();
+    if (!SortedContains(needed, *id)) continue;
+    names.Add(*id, TextOrIdentifier(f[1], f[0]));
+    pass.Kept();
   }
-  names.sort_by_id();
+  names.SortById();
   return names;
 }
 
 struct OutputPaths {
   Path actors, films, relations;
+  std::optional<Path> results;  // the program's result directory, for a run directory
 };
 
-OutputPaths output_paths(const Options& options) {
+OutputPaths OutputPathsOf(const Options& options) {
   if (options.out_dir) {
     return {*options.out_dir / "Attori.txt", *options.out_dir / "FilmFiltrati.txt",
-            *options.out_dir / "Relazioni.txt"};
+            *options.out_dir / "Relazioni.txt", std::nullopt};
   }
   const Path lists = options.run_dir / ".." / "data" / "data_actor_graph";
   return {lists / "Attori.txt", lists / "FilmFiltrati.txt",
-          options.run_dir / "data" / "Relazioni.txt"};
+          options.run_dir / "data" / "Relazioni.txt", options.run_dir / "visualization"};
 }
 
-int run(const Options& options) {
-  // Open every input and check its header first, so that a missing or wrong file is reported
-  // before minutes of reading.
-  const Path titles_path = input_path(options.titles, options.imdb_dir, "title.basics");
-  const Path principals_path = input_path(options.principals, options.imdb_dir, "title.principals");
-  const Path names_path = input_path(options.names, options.imdb_dir, "name.basics");
-  tools::LineReader titles_reader(titles_path);
-  tools::LineReader principals_reader(principals_path);
-  tools::LineReader names_reader(names_path);
-  std::optional<tools::LineReader> ratings_reader;
-  if (options.min_votes) {
-    ratings_reader.emplace(input_path(options.ratings, options.imdb_dir, "title.ratings"));
-    expect_header(*ratings_reader, kRatingsHeader, "title.ratings");
+// Why the import kept nothing, for the message that refuses to write empty lists.
+std::string NothingKept(const Options& options, std::size_t films, std::size_t cast_entries) {
+  if (films == 0) {
+    std::string types;
+    for (const std::string& type : options.types) types += (types.empty() ? "" : ",") + type;
+    return "no title of title.basics matches the selection (--types " + types +
+           (options.min_year ? ", --min-year " + std::to_string(*options.min_year) : "") +
+           (options.max_year ? ", --max-year " + std::to_string(*options.max_year) : "") +
+           (options.min_votes ? ", --min-votes " + std::to_string(*options.min_votes) : "") + ")";
   }
-  expect_header(titles_reader, kTitlesHeader, "title.basics");
-  expect_header(principals_reader, kPrincipalsHeader, "title.principals");
-  expect_header(names_reader, kNamesHeader, "name.basics");
+  if (cast_entries == 0) {
+    return std::to_string(films) + " titles match the selection, but title.principals has no " +
+           (options.with_self ? "actor, actress or self" : "actor or actress") +
+           " entry for any of them";
+  }
+  return "none of the " + std::to_string(cast_entries) +
+         " cast entries of the kept titles names a person found in name.basics";
+}
 
-  std::vector<FileStats> stats;
-  stats.reserve(4);
-  std::optional<std::vector<std::int32_t>> voted;
-  if (ratings_reader) {
-    voted = read_voted_titles(*ratings_reader, *options.min_votes,
-                              stats.emplace_back(FileStats{"title.ratings"}));
-  }
-  const TextById films =
-      read_films(titles_reader, options, voted, stats.emplace_back(FileStats{"title.basics"}));
-  std::vector<Relation> relations =
-      read_relations(principals_reader, films, options.with_self,
-                     stats.emplace_back(FileStats{"title.principals"}));
-
-  std::vector<std::int32_t> needed;
-  needed.reserve(relations.size());
-  for (const Relation& r : relations) needed.push_back(r.actor);
-  sort_unique(needed);
-  const TextById names =
-      read_names(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
-
-  const std::size_t before = relations.size();
-  std::erase_if(relations, [&](const Relation& r) { return !names.contains(r.actor); });
-  const std::size_t unnamed = before - relations.size();
-  std::stable_sort(relations.begin(), relations.end(), [](const Relation& a, const Relation& b) {
-    return a.film != b.film ? a.film < b.film : a.ordering < b.ordering;
-  });
-  std::vector<std::int32_t> cast_films;
-  for (const Relation& r : relations) {
-    if (cast_films.empty() || cast_films.back() != r.film) cast_films.push_back(r.film);
-  }
-
-  const OutputPaths paths = output_paths(options);
-  tools::OutputFile actors_out(paths.actors), films_out(paths.films),
-      relations_out(paths.relations);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    actors_out.write_int(names.id(i));
-    actors_out.write("\t");
-    actors_out.write(names.text(i));
-    actors_out.write("\n");
-  }
-  for (std::size_t i = 0; i < films.size(); ++i) {
-    if (!sorted_contains(cast_films, films.id(i))) continue;
-    films_out.write_int(films.id(i));
-    films_out.write("\t");
-    films_out.write(films.text(i));
-    films_out.write("\n");
-  }
-  for (const Relation& r : relations) {
-    relations_out.write_int(r.film);
-    relations_out.write("\t");
-    relations_out.write_int(r.actor);
-    relations_out.write("\n");
-  }
-  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out}) list->close();
-  for (tools::OutputFile* list : {&actors_out, &films_out, &relations_out})
-    list->rename_into_place();
-
+void PrintSummary(const std::vector<FileStats>& stats, std::size_t unnamed,
+                  std::size_t films_without_actor) {
   std::fprintf(stderr, "imdb-import summary:\n");
   for (const FileStats& s : stats) {
     std::fprintf(stderr,
@@ -501,11 +464,102 @@ int run(const Options& options) {
   std::fprintf(stderr,
                "  dropped: %zu cast entries whose person is not in name.basics, %zu films "
                "without any kept actor\n",
-               unnamed, films.size() - cast_films.size());
+               unnamed, films_without_actor);
+}
+
+int Run(const Options& options) {
+  if (options.min_year && options.max_year && *options.min_year > *options.max_year) {
+    throw std::runtime_error("--min-year " + std::to_string(*options.min_year) +
+                             " is after --max-year " + std::to_string(*options.max_year) +
+                             ", so no title can be kept; nothing was written");
+  }
+  // Open every input and check its header first, so that a missing or wrong file is reported
+  // before minutes of reading.
+  const Path titles_path = InputPath(options.titles, options.imdb_dir, "title.basics");
+  const Path principals_path = InputPath(options.principals, options.imdb_dir, "title.principals");
+  const Path names_path = InputPath(options.names, options.imdb_dir, "name.basics");
+  tools::LineReader titles_reader(titles_path);
+  tools::LineReader principals_reader(principals_path);
+  tools::LineReader names_reader(names_path);
+  std::optional<tools::LineReader> ratings_reader;
+  if (options.min_votes) {
+    ratings_reader.emplace(InputPath(options.ratings, options.imdb_dir, "title.ratings"));
+    ExpectHeader(*ratings_reader, kRatingsHeader, "title.ratings");
+  }
+  ExpectHeader(titles_reader, kTitlesHeader, "title.basics");
+  ExpectHeader(principals_reader, kPrincipalsHeader, "title.principals");
+  ExpectHeader(names_reader, kNamesHeader, "name.basics");
+
+  std::vector<FileStats> stats;
+  stats.reserve(4);
+  std::optional<std::vector<std::int32_t>> voted;
+  if (ratings_reader) {
+    voted = ReadVotedTitles(*ratings_reader, *options.min_votes,
+                            stats.emplace_back(FileStats{"title.ratings"}));
+  }
+  const TextById films =
+      ReadFilms(titles_reader, options, voted, stats.emplace_back(FileStats{"title.basics"}));
+  std::vector<Relation> relations =
+      ReadRelations(principals_reader, films, options.with_self,
+                    stats.emplace_back(FileStats{"title.principals"}));
+
+  std::vector<std::int32_t> needed;
+  needed.reserve(relations.size());
+  for (const Relation& r : relations) needed.push_back(r.actor);
+  SortUnique(needed);
+  const TextById names =
+      ReadNames(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
+
+  const std::size_t before = relations.size();
+  std::erase_if(relations, [&](const Relation& r) { return !names.Contains(r.actor); });
+  const std::size_t unnamed = before - relations.size();
+  std::stable_sort(relations.begin(), relations.end(), [](const Relation& a, const Relation& b) {
+    return a.film != b.film ? a.film < b.film : a.ordering < b.ordering;
+  });
+  std::vector<std::int32_t> cast_films;
+  for (const Relation& r : relations) {
+    if (cast_films.empty() || cast_films.back() != r.film) cast_films.push_back(r.film);
+  }
+
+  PrintSummary(stats, unnamed, films.Size() - cast_films.size());
+  if (relations.empty()) {
+    throw std::runtime_error("nothing to import: " + NothingKept(options, films.Size(), before) +
+                             ". The previous lists were left as they were");
+  }
+
+  const OutputPaths paths = OutputPathsOf(options);
+  // The program writes its results there and never creates it itself.
+  if (paths.results) tools::MakeDirectories(*paths.results);
+  tools::OutputFile actors_out(paths.actors), films_out(paths.films),
+      relations_out(paths.relations);
+  for (std::size_t i = 0; i < names.Size(); ++i) {
+    actors_out.WriteInt(names.Id(i));
+    actors_out.Write("\t");
+    actors_out.Write(names.Text(i));
+    actors_out.Write("\n");
+  }
+  for (std::size_t i = 0; i < films.Size(); ++i) {
+    if (!SortedContains(cast_films, films.Id(i))) continue;
+    films_out.WriteInt(films.Id(i));
+    films_out.Write("\t");
+    films_out.Write(films.Text(i));
+    films_out.Write("\n");
+  }
+  for (const Relation& r : relations) {
+    relations_out.WriteInt(r.film);
+    relations_out.Write("\t");
+    relations_out.WriteInt(r.actor);
+    relations_out.Write("\n");
+  }
+  tools::OutputFile* const lists[] = {&actors_out, &films_out, &relations_out};
+  for (tools::OutputFile* list : lists) list->Close();
+  tools::OutputFile::PlaceTogether(lists);
+
   std::fprintf(stderr,
                "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
-               names.size(), paths.actors.c_str(), cast_films.size(), paths.films.c_str(),
-               relations.size(), paths.relations.c_str());
+               names.Size(), tools::ShownPath(paths.actors).c_str(), cast_films.size(),
+               tools::ShownPath(paths.films).c_str(), relations.size(),
+               tools::ShownPath(paths.relations).c_str());
   return 0;
 }
 
@@ -513,10 +567,10 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   try {
-    return run(parse_options(argc, argv));
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    return options ? Run(*options) : 0;
   } catch (const UsageError& e) {
-    std::cerr << "imdb-import: " << e.what() << "\n\n" << kUsage;
-    return 2;
+    return tools::ReportUsageError("imdb-import", e.what());
   } catch (const std::exception& e) {
     std::cerr << "imdb-import: error: " << e.what() << "\n";
     return 1;

@@ -5,7 +5,7 @@
 
 namespace imdb {
 
-std::size_t split_fields(std::string_view line, std::span<std::string_view> fields) {
+std::size_t SplitFields(std::string_view line, std::span<std::string_view> fields) {
   // A plain loop: fields are short, so a memchr call per field would cost more than it saves.
   std::size_t count = 0;
   std::size_t start = 0;
@@ -19,7 +19,7 @@ std::size_t split_fields(std::string_view line, std::span<std::string_view> fiel
   return count + 1;
 }
 
-std::optional<std::int32_t> parse_int32(std::string_view digits) {
+std::optional<std::int32_t> ParseInt32(std::string_view digits) {
   // At most 10 digits fit; accumulating in 64 bits leaves no room for overflow before the check.
   if (digits.empty() || digits.size() > 10) return std::nullopt;
   std::int64_t value = 0;
@@ -31,9 +31,9 @@ std::optional<std::int32_t> parse_int32(std::string_view digits) {
   return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> parse_id(std::string_view text, std::string_view prefix) {
+std::optional<std::int32_t> ParseId(std::string_view text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return std::nullopt;
-  return parse_int32(text.substr(prefix.size()));
+  return ParseInt32(text.substr(prefix.size()));
 }
 
 }  // namespace imdb

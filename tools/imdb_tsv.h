@@ -13,12 +13,12 @@ inline constexpr std::string_view kNull = "\\N";
 
 // Splits `line` at every tab into `fields`. Returns the number of fields the line has; `fields`
 // is filled only when that number equals fields.size().
-std::size_t split_fields(std::string_view line, std::span<std::string_view> fields);
+std::size_t SplitFields(std::string_view line, std::span<std::string_view> fields);
 
 // A non-empty run of decimal digits that fits in a 32-bit signed int, nothing else.
-std::optional<std::int32_t> parse_int32(std::string_view digits);
+std::optional<std::int32_t> ParseInt32(std::string_view digits);
 
 // "tt0000123" with prefix "tt" -> 123; a wrong prefix or a number too large for int32 -> nullopt.
-std::optional<std::int32_t> parse_id(std::string_view text, std::string_view prefix);
+std::optional<std::int32_t> ParseId(std::string_view text, std::string_view prefix);
 
 }  // namespace imdb

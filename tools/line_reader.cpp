@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "paths.h"
+
 namespace tools {
 
 namespace {
@@ -24,8 +26,8 @@ constexpr std::size_t kRawBlock = 256 * 1024;    // compressed bytes read from t
 constexpr std::size_t kTextBlock = 1024 * 1024;  // text produced at once
 constexpr std::size_t kBlocksAhead = 4;          // inflated blocks the worker may keep ready
 
-std::string describe(const std::filesystem::path& path, const std::string& problem) {
-  return path.string() + ": " + problem;
+std::string Describe(const std::filesystem::path& path, const std::string& problem) {
+  return ShownPath(path) + ": " + problem;
 }
 
 }  // namespace
@@ -33,7 +35,8 @@ std::string describe(const std::filesystem::path& path, const std::string& probl
 struct LineReader::Inflater {
   // Used by the worker only.
   z_stream stream{};
-  bool in_member = false;  // inside a gzip member whose end has not been seen yet
+  bool in_member = false;   // inside a gzip member whose end has not been seen yet
+  bool in_padding = false;  // in the zero bytes after the last member
 
   // Shared with the reader, under `mutex`.
   std::mutex mutex;
@@ -56,32 +59,32 @@ struct LineReader::Inflater {
 
 LineReader::LineReader(const std::filesystem::path& path) : path_(path) {
   file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) throw InputError(describe(path, std::strerror(errno)));
+  if (file_ == nullptr) throw InputError(Describe(path, std::strerror(errno)));
   try {
-    open_contents();
+    OpenContents();
   } catch (...) {
     std::fclose(file_);  // the destructor does not run for a constructor that throws
     throw;
   }
 }
 
-void LineReader::open_contents() {
+void LineReader::OpenContents() {
   struct stat info {};
   if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw InputError(describe(path_, "not a readable file"));
+    throw InputError(Describe(path_, "not a readable file"));
   }
   file_size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
 
   raw_.resize(kRawBlock);
   buffer_.resize(2 * kTextBlock);
-  const std::size_t first = read_file(raw_.data(), raw_.size());
+  const std::size_t first = ReadFile(raw_.data(), raw_.size());
   const bool gzip = first >= 2 && static_cast<unsigned char>(raw_[0]) == 0x1f &&
                     static_cast<unsigned char>(raw_[1]) == 0x8b;
   if (gzip) {
     inflater_ = std::make_unique<Inflater>();
     inflater_->stream.next_in = reinterpret_cast<Bytef*>(raw_.data());
     inflater_->stream.avail_in = static_cast<uInt>(first);
-    inflater_->worker = std::thread([this] { inflate_ahead(); });
+    inflater_->worker = std::thread([this] { InflateAhead(); });
   } else {
     std::memcpy(buffer_.data(), raw_.data(), first);
     length_ = first;
@@ -101,7 +104,7 @@ LineReader::~LineReader() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void LineReader::inflate_ahead() {
+void LineReader::InflateAhead() {
   Inflater& shared = *inflater_;
   try {
     for (;;) {
@@ -114,7 +117,7 @@ void LineReader::inflate_ahead() {
         }
       }
       block.resize(kTextBlock);
-      block.resize(inflate_into(block.data(), block.size()));
+      block.resize(InflateInto(block.data(), block.size()));
       std::unique_lock lock(shared.mutex);
       shared.changed.wait(lock,
                           [&] { return shared.stopping || shared.ready.size() < kBlocksAhead; });
@@ -135,7 +138,7 @@ void LineReader::inflate_ahead() {
   }
 }
 
-std::size_t LineReader::take_inflated(char* out) {
+std::size_t LineReader::TakeInflated(char* out) {
   Inflater& shared = *inflater_;
   std::vector<char> block;
   {
@@ -156,26 +159,39 @@ std::size_t LineReader::take_inflated(char* out) {
   return size;
 }
 
-std::size_t LineReader::read_file(char* out, std::size_t capacity) {
+std::size_t LineReader::ReadFile(char* out, std::size_t capacity) {
   const std::size_t got = std::fread(out, 1, capacity, file_);
-  if (got < capacity && std::ferror(file_)) throw InputError(describe(path_, std::strerror(errno)));
+  if (got < capacity && std::ferror(file_)) throw InputError(Describe(path_, std::strerror(errno)));
   file_bytes_read_.fetch_add(got, std::memory_order_relaxed);
   return got;
 }
 
-std::size_t LineReader::inflate_into(char* out, std::size_t capacity) {
+std::size_t LineReader::InflateInto(char* out, std::size_t capacity) {
   z_stream& stream = inflater_->stream;
   stream.next_out = reinterpret_cast<Bytef*>(out);
   stream.avail_out = static_cast<uInt>(capacity);
   while (stream.avail_out == capacity) {
     if (stream.avail_in == 0) {
-      const std::size_t got = read_file(raw_.data(), raw_.size());
+      const std::size_t got = ReadFile(raw_.data(), raw_.size());
       if (got == 0) {
-        if (inflater_->in_member) throw InputError(describe(path_, "truncated gzip data"));
+        if (inflater_->in_member) throw InputError(Describe(path_, "truncated gzip data"));
         return 0;
       }
       stream.next_in = reinterpret_cast<Bytef*>(raw_.data());
       stream.avail_in = static_cast<uInt>(got);
+    }
+    if (!inflater_->in_member && (inflater_->in_padding || *stream.next_in == 0)) {
+      // Zero bytes after a member pad the file to a block size; gzip ignores them, and so do we.
+      // (A member starts with the magic bytes, never with 0.)
+      inflater_->in_padding = true;
+      while (stream.avail_in > 0 && *stream.next_in == 0) {
+        ++stream.next_in;
+        --stream.avail_in;
+      }
+      if (stream.avail_in > 0) {
+        throw InputError(Describe(path_, "gzip: other data after the zero padding at the end"));
+      }
+      continue;
     }
     inflater_->in_member = true;
     const int status = inflate(&stream, Z_NO_FLUSH);
@@ -185,13 +201,13 @@ std::size_t LineReader::inflate_into(char* out, std::size_t capacity) {
       inflateReset(&stream);
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
       const char* why = stream.msg != nullptr ? stream.msg : "corrupt gzip data";
-      throw InputError(describe(path_, std::string("gzip: ") + why));
+      throw InputError(Describe(path_, std::string("gzip: ") + why));
     }
   }
   return capacity - stream.avail_out;
 }
 
-bool LineReader::fill() {
+bool LineReader::Fill() {
   if (at_end_) return false;
   // Keep only the unfinished line, at the front, and make room for one more block after it.
   if (begin_ > 0) {
@@ -202,7 +218,7 @@ bool LineReader::fill() {
   if (buffer_.size() - length_ < kTextBlock) buffer_.resize(length_ + kTextBlock);
   char* free_space = buffer_.data() + length_;
   const std::size_t room = buffer_.size() - length_;
-  const std::size_t got = compressed() ? take_inflated(free_space) : read_file(free_space, room);
+  const std::size_t got = Compressed() ? TakeInflated(free_space) : ReadFile(free_space, room);
   if (got == 0) {
     at_end_ = true;
     return false;
@@ -211,7 +227,7 @@ bool LineReader::fill() {
   return true;
 }
 
-bool LineReader::next(std::string_view& line) {
+bool LineReader::Next(std::string_view& line) {
   std::size_t scan_from = begin_;
   for (;;) {
     const char* base = buffer_.data();
@@ -224,14 +240,14 @@ bool LineReader::next(std::string_view& line) {
       return true;
     }
     const std::size_t unfinished = length_ - begin_;
-    if (!fill()) {
+    if (!Fill()) {
       if (begin_ == length_) return false;
       line = std::string_view(buffer_.data() + begin_, length_ - begin_);
       begin_ = length_;
       ++line_number_;
       return true;
     }
-    scan_from = begin_ + unfinished;  // fill() moved the unfinished line to the front
+    scan_from = begin_ + unfinished;  // Fill() moved the unfinished line to the front
   }
 }
 

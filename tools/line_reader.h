@@ -2,8 +2,9 @@
 //
 // The format is told by the first two bytes (the gzip magic 1f 8b), never by the file name. Gzip
 // input is inflated with zlib in fixed-size blocks, including files made of several concatenated
-// gzip members, by a worker thread that stays a few blocks ahead of the reader, so inflating and
-// the caller's parsing overlap while memory stays constant whatever the file size. Lines are
+// gzip members and files padded with zero bytes after the last member (as gzip accepts), by a
+// worker thread that stays a few blocks ahead of the reader, so inflating and the caller's
+// parsing overlap while memory stays constant whatever the file size. Lines are
 // returned without their "\n"; a last line without "\n" is returned too. Every other byte is
 // passed through unchanged.
 #pragma once
@@ -36,29 +37,29 @@ class LineReader {
 
   // Sets `line` to the next line (valid until the next call) and returns true, or returns false
   // at the end of the file. Throws InputError on a read or decompression error.
-  bool next(std::string_view& line);
+  bool Next(std::string_view& line);
 
   // Number of the line last returned, counting from 1.
-  std::uint64_t line_number() const { return line_number_; }
+  std::uint64_t LineNumber() const { return line_number_; }
   // Bytes of the file itself (compressed, for gzip) consumed so far, and the file's size.
-  std::uint64_t file_bytes_read() const { return file_bytes_read_.load(std::memory_order_relaxed); }
-  std::uint64_t file_size() const { return file_size_; }
-  bool compressed() const { return inflater_ != nullptr; }
-  const std::filesystem::path& path() const { return path_; }
+  std::uint64_t FileBytesRead() const { return file_bytes_read_.load(std::memory_order_relaxed); }
+  std::uint64_t FileSize() const { return file_size_; }
+  bool Compressed() const { return inflater_ != nullptr; }
+  const std::filesystem::path& FilePath() const { return path_; }
 
  private:
   struct Inflater;
 
   // Reads the first bytes to tell the format and, for gzip, starts the worker.
-  void open_contents();
+  void OpenContents();
   // Appends the next block of text to `buffer_`; returns false at the end of the file.
-  bool fill();
+  bool Fill();
   // Moves the next block inflated by the worker to `out`; returns its size, 0 at the end.
-  std::size_t take_inflated(char* out);
+  std::size_t TakeInflated(char* out);
   // The worker thread's loop, and what it calls.
-  void inflate_ahead();
-  std::size_t read_file(char* out, std::size_t capacity);
-  std::size_t inflate_into(char* out, std::size_t capacity);
+  void InflateAhead();
+  std::size_t ReadFile(char* out, std::size_t capacity);
+  std::size_t InflateInto(char* out, std::size_t capacity);
 
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;

@@ -1,6 +1,7 @@
-// Progress bar on standard error for one pass over a file: bar, percentage, rate in MB/s of file
-// bytes and estimated time left. It is drawn only when standard error is a terminal, so logs and
-// pipes receive nothing from it, and it redraws at most ten times a second.
+// Progress bar on standard error for one pass over a file or one run over a known number of items:
+// bar, percentage, rate (MB/s of file bytes, or items per second with the count done and skipped)
+// and estimated time left. It is drawn only when standard error is a terminal, so logs and pipes
+// receive nothing from it, and it redraws at most ten times a second.
 #pragma once
 
 #include <chrono>
@@ -11,23 +12,28 @@ namespace tools {
 
 class ProgressBar {
  public:
-  ProgressBar(std::string label, std::uint64_t total_bytes);
+  // Counts file bytes when `items` is empty; otherwise counts items of that name ("actors").
+  ProgressBar(std::string label, std::uint64_t total, std::string items = {});
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  // Cheap enough to call for every line: most calls return after one comparison.
-  void update(std::uint64_t done_bytes) {
-    if (enabled_ && done_bytes >= next_check_) redraw(done_bytes);
+  // Cheap enough to call for every line: most calls return after one comparison. `skipped`, shown
+  // for items, counts the items among `done` that were passed over.
+  void Update(std::uint64_t done, std::uint64_t skipped = 0) {
+    skipped_ = skipped;
+    if (enabled_ && done >= next_check_) Redraw(done);
   }
   // Erases the bar so that whatever follows starts on a clean line.
-  void finish();
+  void Finish();
 
  private:
-  void redraw(std::uint64_t done_bytes);
+  void Redraw(std::uint64_t done);
 
   std::string label_;
+  std::string items_;
   std::uint64_t total_ = 0;
+  std::uint64_t skipped_ = 0;
   std::uint64_t next_check_ = 0;
   bool enabled_ = false;
   bool drawn_ = false;

@@ -9,12 +9,19 @@
 #include <utility>
 
 #include "line_reader.h"
+#include "paths.h"
 
 namespace tools {
 
 namespace {
 
-std::optional<std::int32_t> parse_id(std::string_view text) {
+// A line without the carriage return that ends it in a file with CR LF line ends.
+std::string_view WithoutCr(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::optional<std::int32_t> ParseId(std::string_view text) {
   std::int32_t id = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, id);
@@ -23,58 +30,61 @@ std::optional<std::int32_t> parse_id(std::string_view text) {
 }
 
 // The sorted ids at the start of each line ("id TAB ..."); lines without one are left out.
-std::vector<std::int32_t> read_list_ids(const std::filesystem::path& path) {
+std::vector<std::int32_t> ReadListIds(const std::filesystem::path& path) {
   std::vector<std::int32_t> ids;
   LineReader reader(path);
   std::string_view line;
-  while (reader.next(line)) {
-    if (const auto id = parse_id(line.substr(0, line.find('\t')))) ids.push_back(*id);
+  while (reader.Next(line)) {
+    line = WithoutCr(line);
+    if (const auto id = ParseId(line.substr(0, line.find('\t')))) ids.push_back(*id);
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }
 
-bool contains(const std::vector<std::int32_t>& sorted, std::int32_t id) {
+bool Contains(const std::vector<std::int32_t>& sorted, std::int32_t id) {
   return std::binary_search(sorted.begin(), sorted.end(), id);
 }
 
 using Pair = std::pair<std::int32_t, std::int32_t>;
 
-void sort_unique(std::vector<Pair>& pairs) {
+void SortUnique(std::vector<Pair>& pairs) {
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 }
 
 // Calls `use(film, actor)` for each relation whose film and actor are both listed.
-void for_each_relation(const std::filesystem::path& path, const std::vector<std::int32_t>& films,
-                       const std::vector<std::int32_t>& actors,
-                       const std::function<void(std::int32_t, std::int32_t)>& use) {
+void ForEachRelation(const std::filesystem::path& path, const std::vector<std::int32_t>& films,
+                     const std::vector<std::int32_t>& actors,
+                     const std::function<void(std::int32_t, std::int32_t)>& use) {
   LineReader reader(path);
   std::string_view line;
-  while (reader.next(line)) {
+  while (reader.Next(line)) {
+    line = WithoutCr(line);
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
-    const auto film = parse_id(line.substr(0, tab));
-    const auto actor = parse_id(line.substr(tab + 1));
-    if (film && actor && contains(films, *film) && contains(actors, *actor)) use(*film, *actor);
+    const auto film = ParseId(line.substr(0, tab));
+    const auto actor = ParseId(line.substr(tab + 1));
+    if (film && actor && Contains(films, *film) && Contains(actors, *actor)) use(*film, *actor);
   }
 }
 
 }  // namespace
 
-std::vector<RankedActor> read_ranking(const std::filesystem::path& path, std::ostream& warnings) {
+std::vector<RankedActor> ReadRanking(const std::filesystem::path& path, std::ostream& warnings) {
   std::vector<RankedActor> ranking;
   LineReader reader(path);
   std::string_view line;
-  while (reader.next(line)) {
+  while (reader.Next(line)) {
+    line = WithoutCr(line);
     if (line.empty()) continue;
     const std::size_t first_tab = line.find('\t');
     const std::size_t last_tab = line.rfind('\t');
     RankedActor actor;
     bool ok = first_tab != last_tab;
     if (ok) {
-      const auto id = parse_id(line.substr(0, first_tab));
+      const auto id = ParseId(line.substr(0, first_tab));
       const std::string_view value = line.substr(last_tab + 1);
       const auto [stop, error] =
           std::from_chars(value.data(), value.data() + value.size(), actor.value);
@@ -87,7 +97,7 @@ std::vector<RankedActor> read_ranking(const std::filesystem::path& path, std::os
       }
     }
     if (!ok) {
-      warnings << path.string() << ":" << reader.line_number()
+      warnings << ShownPath(path) << ":" << reader.LineNumber()
                << ": not an \"id TAB name TAB value\" line, skipped\n";
       continue;
     }
@@ -96,31 +106,31 @@ std::vector<RankedActor> read_ranking(const std::filesystem::path& path, std::os
   return ranking;
 }
 
-std::optional<std::vector<ActorCounts>> count_films_and_co_actors(
+std::optional<std::vector<ActorCounts>> CountFilmsAndCoActors(
     const InputLists& lists, const std::vector<std::int32_t>& actors, std::ostream& warnings) {
   try {
-    const std::vector<std::int32_t> listed_actors = read_list_ids(lists.actors);
-    const std::vector<std::int32_t> listed_films = read_list_ids(lists.films);
+    const std::vector<std::int32_t> listed_actors = ReadListIds(lists.actors);
+    const std::vector<std::int32_t> listed_films = ReadListIds(lists.films);
     std::vector<std::int32_t> wanted = actors;
     std::sort(wanted.begin(), wanted.end());
 
     // Pass 1: (film, wanted actor) pairs.
     std::vector<Pair> roles;
-    for_each_relation(lists.relations, listed_films, listed_actors,
-                      [&](std::int32_t film, std::int32_t actor) {
-                        if (contains(wanted, actor)) roles.emplace_back(film, actor);
-                      });
-    sort_unique(roles);
+    ForEachRelation(lists.relations, listed_films, listed_actors,
+                    [&](std::int32_t film, std::int32_t actor) {
+                      if (Contains(wanted, actor)) roles.emplace_back(film, actor);
+                    });
+    SortUnique(roles);
     std::vector<std::int32_t> their_films;
     for (const auto& [film, actor] : roles) their_films.push_back(film);
     their_films.erase(std::unique(their_films.begin(), their_films.end()), their_films.end());
 
     // Pass 2: the casts of those films.
     std::vector<Pair> casts;
-    for_each_relation(
+    ForEachRelation(
         lists.relations, their_films, listed_actors,
         [&](std::int32_t film, std::int32_t actor) { casts.emplace_back(film, actor); });
-    sort_unique(casts);
+    SortUnique(casts);
 
     std::vector<ActorCounts> counts;
     std::vector<std::int32_t> partners;

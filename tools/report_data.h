@@ -19,9 +19,10 @@ struct RankedActor {
 };
 
 // Reads a result file ("id TAB name TAB value" per line, best first; the name is whatever lies
-// between the first and the last tab). Malformed lines are reported on `warnings` and skipped.
+// between the first and the last tab; a carriage return ending a line, as in a file converted to
+// CR LF line ends, is left out). Malformed lines are reported on `warnings` and skipped.
 // Throws InputError when the file cannot be read.
-std::vector<RankedActor> read_ranking(const std::filesystem::path& path, std::ostream& warnings);
+std::vector<RankedActor> ReadRanking(const std::filesystem::path& path, std::ostream& warnings);
 
 struct ActorCounts {
   std::size_t films = 0;
@@ -34,9 +35,10 @@ struct InputLists {
 
 // For each id of `actors`, the number of distinct films it plays in and of distinct other actors
 // it shares a film with. Like the program, only relations whose film and actor are both listed
-// count. Two streaming passes over the relation list: the films of the wanted actors, then the
-// casts of those films. Returns nullopt, after a warning, when a list cannot be read.
-std::optional<std::vector<ActorCounts>> count_films_and_co_actors(
+// count; CR LF line ends are read like LF. Two streaming passes over the relation list: the films
+// of the wanted actors, then the casts of those films. Returns nullopt, after a warning, when a
+// list cannot be read.
+std::optional<std::vector<ActorCounts>> CountFilmsAndCoActors(
     const InputLists& lists, const std::vector<std::int32_t>& actors, std::ostream& warnings);
 
 }  // namespace tools

@@ -19,6 +19,6 @@ struct ReportContent {
   std::string source;  // where the results came from, shown under the title
 };
 
-std::string render_report(const ReportContent& content);
+std::string RenderReport(const ReportContent& content);
 
 }  // namespace tools
