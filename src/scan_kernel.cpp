@@ -344,7 +344,10 @@ class Scanner {
       const double kth = sink_.KthScore();
       double next_prefix = -1.0;
       const Decision decision = DecideLane(lane, most, kth, next_prefix);
-      if (decision.abandon) Abandon(index, decision, kth);
+      if (decision.abandon) {
+        ++tally_.decided_ahead;
+        Abandon(index, decision, kth);
+      }
     }
     uint64_t push_work = 0;
     for (const DenseIndex f : level_films_) {
