@@ -1,0 +1,132 @@
+// What the scan kernels share: per-lane counters over 64-bit lane masks, the state of one scan in
+// its lane, and the decisions taken for a lane at each step (complete, abandon, or go on), with
+// the argument that they are those of one plain scan per source.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "core.h"
+#include "scores.h"
+
+constexpr size_t kLanes = 64;
+// Distance sums bounded from below can exceed 64 bits on huge long graphs; they are formed wide.
+__extension__ typedef unsigned __int128 WideSum;
+using LaneMask = uint64_t;
+
+// One counter per lane, kept as bit planes: adding a mask adds one to the counter of every lane
+// whose bit is set, with one carry chain for the whole word.
+class LaneCounters {
+ public:
+  void Add(LaneMask lanes) { AddAt(lanes, 0); }
+  // Adds `value` to the counter of every lane in `lanes`.
+  void AddValue(LaneMask lanes, uint64_t value) {
+    for (; value != 0; value &= value - 1)
+      AddAt(lanes, static_cast<size_t>(std::countr_zero(value)));
+  }
+  // Adds 2^plane to the counter of every lane in `lanes`.
+  void AddAt(LaneMask lanes, size_t plane) {
+    for (; lanes != 0; ++plane) {
+      const LaneMask carry = planes_[plane] & lanes;
+      planes_[plane] ^= lanes;
+      lanes = carry;
+    }
+    used_ = std::max(used_, plane);
+  }
+  uint64_t Count(size_t lane) const {
+    uint64_t count = 0;
+    for (size_t plane = 0; plane < used_; ++plane) count |= ((planes_[plane] >> lane) & 1) << plane;
+    return count;
+  }
+  // Adds every lane's counter of `other` to this one's, plane by plane with a carry word.
+  void Merge(const LaneCounters& other) {
+    LaneMask carry = 0;
+    size_t plane = 0;
+    for (; plane < other.used_ || carry != 0; ++plane) {
+      const LaneMask a = planes_[plane];
+      const LaneMask b = plane < other.used_ ? other.planes_[plane] : 0;
+      planes_[plane] = a ^ b ^ carry;
+      carry = (a & b) | (carry & (a ^ b));
+    }
+    used_ = std::max(used_, plane);
+  }
+  bool Empty() const { return used_ == 0; }
+  void Clear() {
+    std::fill(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(used_), 0);
+    used_ = 0;
+  }
+
+ private:
+  std::array<LaneMask, 64> planes_{};  // 64 planes: a count never overflows
+  size_t used_ = 0;
+};
+
+// One scan in its lane. d is the distance of the last level found; a plain scan has removed every
+// entry up to distance d - 1 and holds the entries of distance d in its queue.
+struct Lane {
+  DenseIndex source;
+  uint64_t distance;      // d
+  uint64_t reached;       // actors at distance <= d, the source included
+  uint64_t distance_sum;  // S over those actors
+  uint64_t last_count;    // actors at distance d
+  uint64_t component;     // r_c: actors the complete scan reaches
+  double prefix;          // h over distances <= d, summed as the plain scan sums it
+  double prefix_before;   // h over distances < d
+};
+
+struct Decision {
+  bool abandon = false;
+  bool early = false;  // the test at this entry alone would not have abandoned the scan
+};
+
+struct Constants {
+  uint64_t actor_count;   // N = |A|
+  double inverse_others;  // 1 / (N - 1)
+  double harmonic_grow;   // 1 + the summation's worst relative rounding error over N terms
+};
+
+Constants ConstantsFor(uint64_t actor_count);
+
+// The decision for a lane whose next distance holds n actors (n = 0: the scan has ended), against
+// the k-th score `kth`. Harmonic decisions may compute next_prefix, h over distances <= d + 1.
+Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Constants& c);
+Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Constants& c,
+                          double& next_prefix);
+
+template <Measure kMeasure>
+Decision DecideLane(const Lane& lane, uint64_t n, double kth, const Constants& c,
+                    double& next_prefix) {
+  if constexpr (kMeasure == Measure::kCloseness) {
+    return ClosenessDecision(lane, n, kth, c);
+  } else {
+    return HarmonicDecision(lane, n, kth, c, next_prefix);
+  }
+}
+
+// Moves a lane that goes on to its next distance, which holds n > 0 actors.
+template <Measure kMeasure>
+void AdvanceLane(Lane& lane, uint64_t n, double next_prefix) {
+  const uint64_t next = lane.distance + 1;
+  if constexpr (kMeasure == Measure::kHarmonic) {
+    lane.prefix_before = lane.prefix;
+    lane.prefix = next_prefix >= 0.0 ? next_prefix
+                                     : AddRepeated(lane.prefix, 1.0 / static_cast<double>(next), n);
+  }
+  lane.distance = next;
+  lane.reached += n;
+  lane.distance_sum += next * n;
+  lane.last_count = n;
+}
+
+// The score of a completed lane.
+template <Measure kMeasure>
+double FinalScore(const Lane& lane, const Constants& c) {
+  if constexpr (kMeasure == Measure::kCloseness) {
+    return StoredCloseness(c.actor_count, lane.reached, lane.distance_sum);
+  } else {
+    return lane.prefix;
+  }
+}
