@@ -13,6 +13,8 @@
 #include <new>
 #include <span>
 
+#include "id_index.h"
+
 namespace {
 
 constexpr size_t kBlockSize = size_t{1} << 20;
@@ -29,67 +31,6 @@ void ReportBadLine(Console& out, uint64_t line_number, std::string_view suffix) 
 }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Index from id to dense position for linking, where every relation line looks up two ids: an
-// open-addressing hash table answers in about one probe where a binary search takes twenty. If the
-// ids cluster so that a run of occupied slots grows long, it falls back to binary search, so a
-// lookup never costs more than a bounded probe or a logarithmic search.
-class IdIndex {
- public:
-  explicit IdIndex(std::span<const int32_t> sorted_ids) : ids_(sorted_ids) {
-    unsigned bits = 4;
-    while ((size_t{1} << bits) < 2 * ids_.size()) ++bits;
-    shift_ = 32 - bits;
-    mask_ = (size_t{1} << bits) - 1;
-    slots_.assign(mask_ + 1, Slot{0, kEmpty});
-    for (DenseIndex i = 0; i < ids_.size(); ++i) {
-      size_t slot = Home(ids_[i]);
-      while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask_;
-      slots_[slot] = Slot{ids_[i], i};
-    }
-    size_t run = 0;
-    for (size_t pass = 0; pass < 2 * slots_.size(); ++pass) {  // runs may wrap around the end
-      run = slots_[pass & mask_].index == kEmpty ? 0 : run + 1;
-      if (run > kLongestRun) {
-        slots_.clear();
-        break;
-      }
-    }
-  }
-
-  // Starts loading the slot where a search for `id` begins, so that several lookups overlap.
-  void Prefetch(int32_t id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(id)]);
-  }
-
-  std::optional<DenseIndex> Find(int32_t id) const {
-    if (slots_.empty()) {
-      const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-      if (it == ids_.end() || *it != id) return std::nullopt;
-      return static_cast<DenseIndex>(it - ids_.begin());
-    }
-    for (size_t slot = Home(id);; slot = (slot + 1) & mask_) {
-      if (slots_[slot].index == kEmpty) return std::nullopt;
-      if (slots_[slot].id == id) return slots_[slot].index;
-    }
-  }
-
- private:
-  struct Slot {
-    int32_t id;
-    DenseIndex index;
-  };
-  static constexpr DenseIndex kEmpty = ~DenseIndex{0};
-  static constexpr size_t kLongestRun = 64;
-  size_t Home(int32_t id) const {
-    return ((static_cast<uint32_t>(id) * uint32_t{0x9E3779B1}) >> shift_) & mask_;
-  }
-
-  std::span<const int32_t> ids_;
-  std::vector<Slot> slots_;
-  unsigned shift_ = 0;
-  size_t mask_ = 0;
-};
 
 }  // namespace
 

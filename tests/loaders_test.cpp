@@ -2,10 +2,12 @@
 // messages, replacement of repeated ids, linking, and bytes kept exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "id_index.h"
 #include "test_support.h"
 
 namespace {
@@ -13,6 +15,10 @@ namespace {
 using Ids = std::vector<int32_t>;
 
 Ids ToIds(std::span<const int32_t> list) { return Ids(list.begin(), list.end()); }
+
+// The inverse of m = 0x9E3779B1 modulo 2^32, the multiplier of a common multiplicative hash:
+// multiples of it are ids that such a hash sends to a few neighbouring slots.
+constexpr uint32_t kInverse = 0x0E8B2F51;
 
 TEST(ParseId, FollowsTheIntegerRule) {
   struct Case {
@@ -197,6 +203,85 @@ TEST(LinkRelations, NoRelationsLeavesEveryListEmpty) {
   LoadTables(t, "1\tA\n", "1\tT\n", "");
   EXPECT_TRUE(t.actors.Find(1).films.empty());
   EXPECT_TRUE(t.films.Find(1).actors.empty());
+}
+
+// Whatever the ids, the index finds each at its position and nothing else. Two sets are crafted
+// to collide: ids k * m^-1 mod 2^32, which a multiplicative hash with multiplier m sends to a few
+// neighbouring slots, and ids that this index's own hash sends to one slot under a seed known in
+// advance. The first must not defeat the seeded hash; the second makes it fall back to search.
+TEST(IdIndex, FindsEveryIdAmongCraftedCollisions) {
+  Ids multiplicative;
+  Ids multiplicative_absent;
+  for (uint32_t k = 1; k <= 20100; ++k) {
+    (k <= 20000 ? multiplicative : multiplicative_absent)
+        .push_back(static_cast<int32_t>(k * kInverse));
+  }
+  constexpr uint64_t kKnownSeed = 1;
+  Ids same_home;
+  Ids same_home_absent;
+  {
+    const Ids placeholder(200);
+    const IdIndex probe(placeholder, kKnownSeed);
+    for (int32_t id = 0; same_home.size() + same_home_absent.size() < 210; ++id) {
+      if (probe.Home(id) == 0)
+        (same_home.size() < 200 ? same_home : same_home_absent).push_back(id);
+    }
+  }
+  Ids extremes = {std::numeric_limits<int32_t>::min(), -1, 0, 1,
+                  std::numeric_limits<int32_t>::max()};
+  struct Case {
+    const char* name;
+    Ids ids;
+    Ids absent;
+    std::optional<uint64_t> seed;  // nothing: a fresh random seed
+    bool hashed;
+  };
+  const Case cases[] = {
+      {"multiplicative collisions", multiplicative, multiplicative_absent, std::nullopt, true},
+      {"one home under a known seed", same_home, same_home_absent, kKnownSeed, false},
+      {"extremes", extremes, {-2, 2, std::numeric_limits<int32_t>::min() + 1}, std::nullopt, true},
+      {"empty", {}, {0, 7}, std::nullopt, true},
+  };
+  for (Case c : cases) {
+    std::sort(c.ids.begin(), c.ids.end());
+    const IdIndex index = c.seed ? IdIndex(c.ids, *c.seed) : IdIndex(c.ids);
+    EXPECT_EQ(index.Hashed(), c.hashed) << c.name;
+    for (size_t i = 0; i < c.ids.size(); ++i) {
+      index.Prefetch(c.ids[i]);
+      EXPECT_EQ(index.Find(c.ids[i]), std::optional<DenseIndex>(i)) << c.name << ": " << c.ids[i];
+    }
+    for (const int32_t id : c.absent) {
+      EXPECT_EQ(index.Find(id), std::nullopt) << c.name << ": " << id;
+    }
+  }
+}
+
+TEST(LinkRelations, LinksIdsCraftedToCollide) {
+  // Multiples of the inverse of a common hash multiplier, as actor and as film ids.
+  std::string actor_list, film_list, relation_list;
+  std::vector<int32_t> ids;
+  for (uint32_t k = 1; k <= 3000; ++k) ids.push_back(static_cast<int32_t>(k * kInverse));
+  for (const int32_t id : ids) {
+    actor_list += std::to_string(id) + "\tA\n";
+    film_list += std::to_string(id) + "\tF\n";
+  }
+  // Actor i plays in film i and, but for the last, in film i + 1.
+  for (size_t i = 0; i < ids.size(); ++i) {
+    relation_list += std::to_string(ids[i]) + '\t' + std::to_string(ids[i]) + '\n';
+    if (i + 1 < ids.size()) {
+      relation_list += std::to_string(ids[i + 1]) + '\t' + std::to_string(ids[i]) + '\n';
+    }
+  }
+  LoadedTables t;
+  LoadTables(t, actor_list, film_list, relation_list);
+  EXPECT_EQ(t.output, "");
+  ASSERT_EQ(t.actors.Count(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const Ids films = i + 1 < ids.size() ? Ids{ids[i], ids[i + 1]} : Ids{ids[i]};
+    const Ids actors = i > 0 ? Ids{ids[i - 1], ids[i]} : Ids{ids[i]};
+    ASSERT_EQ(ToIds(t.actors.Find(ids[i]).films), films) << i;
+    ASSERT_EQ(ToIds(t.films.Find(ids[i]).actors), actors) << i;
+  }
 }
 
 }  // namespace
