@@ -150,6 +150,76 @@ TEST(LoadList, KeepsNamesByteForByte) {
   EXPECT_EQ(t.actors.Find(3).name, "last");
 }
 
+// A source that hands out at most three bytes a read, so that lines span many reads; and one
+// whose size hint is far beyond what memory holds.
+class TrickleSource final : public ByteSource {
+ public:
+  explicit TrickleSource(std::string_view bytes) : inner_(bytes) {}
+  size_t Read(char* buffer, size_t capacity) override {
+    return inner_.Read(buffer, std::min<size_t>(capacity, 3));
+  }
+
+ private:
+  MemorySource inner_;
+};
+
+class HugeHintSource final : public ByteSource {
+ public:
+  explicit HugeHintSource(std::string_view bytes) : inner_(bytes) {}
+  size_t Read(char* buffer, size_t capacity) override { return inner_.Read(buffer, capacity); }
+  uint64_t SizeHint() const override { return std::numeric_limits<uint64_t>::max(); }
+
+ private:
+  MemorySource inner_;
+};
+
+// A line longer than the reader holds is reported like any unreadable line and skipped to its
+// line feed; counting goes on after it. 8 bytes is the longest line here: "5\t123456" is kept.
+TEST(LoadList, LinesLongerThanTheLimitAreReportedAndSkipped) {
+  const std::string list = "1\tA\n" + ("2\t" + std::string(20, 'x')) + "\n3\tC\n" +
+                           std::string(30, '7') + "\n\n5\t123456\n6\t1234567\n7\tD\n8\tlast" +
+                           std::string(20, 'z');
+  const auto load = [&](ByteSource& source) {
+    LoadedTables t;
+    Console console(&t.output);
+    LoadList(source, t.actors, kActorsSuffix, &t.max_actor_id, console, 8);
+    EXPECT_EQ(t.output,
+              "Could not read the line 2 of Actors file\n"
+              "Could not read the line 4 of Actors file\n"
+              "Could not read the line 7 of Actors file\n"
+              "Could not read the line 9 of Actors file\n");
+    EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{1, 3, 5, 7}));
+    EXPECT_EQ(t.actors.Find(5).name, "123456");
+    EXPECT_EQ(t.max_actor_id, 7);
+  };
+  MemorySource whole(list);
+  load(whole);
+  TrickleSource trickle(list);
+  load(trickle);
+}
+
+TEST(LinkRelations, LinesLongerThanTheLimitAreReportedAndSkipped) {
+  LoadedTables t;
+  LoadTables(t, "20\tP\n", "10\tT\n", "");
+  // Past the reader's block, so that the long line is skipped across several reads.
+  const std::string relations = "10\t20\n10\t" + std::string(3u << 20, '0') + "20\n10\t20";
+  MemorySource source(relations);
+  Console console(&t.output);
+  LinkRelations(source, t.actors, t.films, console, 1u << 20);
+  EXPECT_EQ(t.output, "Could not read the line 2 of Releations file\n");
+  EXPECT_EQ(ToIds(t.actors.Find(20).films), (Ids{10, 10}));
+}
+
+TEST(LoadList, AnUnreservableSizeHintIsIgnored) {
+  HugeHintSource source("1\tA\n2\tB\n");
+  LoadedTables t;
+  Console console(&t.output);
+  LoadList(source, t.actors, kActorsSuffix, &t.max_actor_id, console);
+  EXPECT_EQ(t.output, "");
+  EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{1, 2}));
+  EXPECT_EQ(t.actors.Find(2).name, "B");
+}
+
 TEST(FindByName, MatchesExactBytesAndReturnsTheSmallestId) {
   LoadedTables t;
   LoadTables(t, "9\tAbc Def\n4\tAbc Def\n5\tAbc Def\r\n6\tabc def\n7\t\n-1\tSolo\n", "5\tT\n", "");
