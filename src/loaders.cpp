@@ -227,7 +227,10 @@ void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Con
   std::array<ParsedPair, kBatch> batch;
   size_t batched = 0;
   const auto resolve_batch = [&] {
-    for (size_t i = 0; i < batched; ++i) actor_index.Prefetch(batch[i].actor_id);
+    for (size_t i = 0; i < batched; ++i) {
+      actor_index.Prefetch(batch[i].actor_id);
+      film_index.Prefetch(batch[i].film_id);
+    }
     for (size_t i = 0; i < batched; ++i) {
       // An id absent from its table: the line is dropped without a message.
       const std::optional<DenseIndex> actor = actor_index.Find(batch[i].actor_id);
