@@ -28,6 +28,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_run  # noqa: E402
@@ -48,12 +49,17 @@ GENERATED = {
     "gen-100k": (100_000, 30_000),
     "gen-1m": (1_000_000, 300_000),
 }
+# name -> (actors, films), generated with ids crafted to collide in a multiplicative hash
+# (`generate-sample --ids colliding`); only loading is timed on them (measure_crafted_load).
+CRAFTED = {"crafted-1m": (1_000_000, 300_000)}
+CRAFTED_LOAD_TARGET_S = 1.0
 SIZE_SETS = {
     "none": [],  # measure no data set: micro-benchmarks, profiles and BENCHMARKS.md only
     "small": ["wikipedia", "gen-30k"],
-    "all": ["wikipedia", "gen-30k", "gen-100k", "gen-1m"],
+    "all": ["wikipedia", "gen-30k", "gen-100k", "gen-1m", *CRAFTED],
 }
-ALIASES = {"30k": "gen-30k", "100k": "gen-100k", "1m": "gen-1m", "wiki": "wikipedia"}
+ALIASES = {"30k": "gen-30k", "100k": "gen-100k", "1m": "gen-1m", "wiki": "wikipedia",
+           "crafted": "crafted-1m"}
 
 
 def log(message):
@@ -127,9 +133,10 @@ class DataSet:
                                  ("Relazioni.txt", self.relations)):
                 os.symlink(os.path.join(SHARED_WIKIPEDIA, name), target)
             return
-        actors, films = GENERATED[self.name]
+        actors, films = {**GENERATED, **CRAFTED}[self.name]
         seed_option = [] if seed is None else ["--seed", str(seed)]
-        sh([generator, "--actors", str(actors), "--films", str(films), *seed_option,
+        ids_option = ["--ids", "colliding"] if self.name in CRAFTED else []
+        sh([generator, "--actors", str(actors), "--films", str(films), *seed_option, *ids_option,
             "--lists-dir", self.lists, "--relations", self.relations])
 
     def sizes(self):
@@ -181,6 +188,30 @@ def measure_program(ds, args, ranked):
         log("%s: no SCAN_STATISTICS run: the closeness ranking did not end within the cap" %
             ds.name)
     return result
+
+
+def measure_crafted_load(name, args):
+    """Loading alone on a crafted data set: from the start of the process to its first output
+    line (the film count, printed once the graph is built); each run is stopped there."""
+    ds = DataSet(name, args.results)
+    log("%s: preparing" % name)
+    ds.prepare(args.generator, args.seed)
+    times = []
+    for i in range(args.runs):
+        if args.quiet:
+            program_run.wait_for_quiet(*args.quiet)
+        load = program_run.load_average()
+        start = time.perf_counter()
+        process = subprocess.Popen([args.program], cwd=ds.run_dir, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        first_line = process.stdout.readline().decode("utf-8", "replace").strip()
+        times.append(time.perf_counter() - start)
+        process.kill()
+        process.wait()
+        log("  run %d of %d: %r after %.2f s (load average %.1f)" % (
+            i + 1, args.runs, first_line, times[-1], load))
+    return {"name": name, "sizes": ds.sizes(), "load_s": times,
+            "load_median_s": statistics.median(times)}
 
 
 def run_peer(ds, tool, args, efficiency, program_finished):
@@ -401,6 +432,17 @@ def target_rows(entries, micro, meta):
                      "met" if rate >= 200 else "not met"))
     else:
         rows.append(("Loading ≥ 200 MB/s of input on one core", "micro-benchmark not run", "–"))
+
+    for name in CRAFTED:
+        crafted = meta.get("crafted_load", {}).get(name)
+        label = "%s (%d actors, ids crafted to collide in a hash) loaded in < %g s, from " \
+                "outside" % (name, CRAFTED[name][0], CRAFTED_LOAD_TARGET_S)
+        if crafted:
+            t = crafted["load_median_s"]
+            rows.append((label, "%.2f s (median of %d runs)" % (t, len(crafted["load_s"])),
+                         "met" if t < CRAFTED_LOAD_TARGET_S else "not met"))
+        else:
+            rows.append((label, "not measured", "–"))
 
     big = by_name.get("gen-1m")
     if big and big["program"]["runs"][0]["stages"]["loading"] is not None:
@@ -779,7 +821,8 @@ def parse_args():
                                      "graph-tool and write BENCHMARKS.md.")
     parser.add_argument("--sizes", default="all",
                         help="small (Wikipedia + 30k), all, none (stored results only), or a "
-                        "comma list of wikipedia, 30k, 100k, 1m")
+                        "comma list of wikipedia, 30k, 100k, 1m, crafted (loading only, on "
+                        "crafted ids)")
     parser.add_argument("--runs", type=int, default=3, help="program runs per data set (1M: 1)")
     parser.add_argument("--cap-min", type=float, default=20.0, help="cap of one program run")
     parser.add_argument("--peer-cap-min", type=float, default=10.0, help="cap of one peer run")
@@ -821,7 +864,7 @@ def parse_args():
     for part in args.sizes.split(","):
         part = part.strip()
         for name in SIZE_SETS.get(part, [ALIASES.get(part, part)]):
-            if name not in ("wikipedia", *GENERATED):
+            if name not in ("wikipedia", *GENERATED, *CRAFTED):
                 parser.error("unknown data set %r" % part)
             if name not in names:
                 names.append(name)
@@ -876,6 +919,9 @@ def measure(args, meta, stored):
         if gt.get("parallel_efficiency"):
             efficiency = gt["parallel_efficiency"]
     for name in args.names:
+        if name in CRAFTED:
+            meta.setdefault("crafted_load", {})[name] = measure_crafted_load(name, args)
+            continue
         ds = DataSet(name, args.results)
         if name == "wikipedia" and not os.path.exists(os.path.join(SHARED_WIKIPEDIA,
                                                                    "Relazioni.txt")):
@@ -940,7 +986,8 @@ def main():
                 "command": args.command, "peer_cap_min": args.peer_cap_min}
         old_meta = load_json(meta_path, {})
         if old_meta.get("fingerprint") == fingerprint:
-            for key in ("igraph_version", "graph_tool_version", "graph_tool_threads"):
+            for key in ("igraph_version", "graph_tool_version", "graph_tool_threads",
+                        "crafted_load"):
                 if key in old_meta:
                     meta.setdefault(key, old_meta[key])
         measure(args, meta, stored)

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -39,15 +40,16 @@ std::string ReadWhole(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The generator's output for `actors` actors and 0.3 films per actor, read into memory.
-SampleText Generate(uint32_t actors) {
+// The generator's output for `actors` actors and 0.3 films per actor, read into memory; `ids` is
+// the generator's id kind ("sparse" or "colliding").
+SampleText Generate(uint32_t actors, const std::string& ids) {
   char pattern[] = "/tmp/centrality-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create a temporary directory");
   const std::filesystem::path dir(pattern);
   const std::string command =
       std::string(GENERATE_SAMPLE_PATH) + " --actors " + std::to_string(actors) + " --films " +
-      std::to_string(actors * 3 / 10) + " --lists-dir " + dir.string() + " --relations " +
-      (dir / "Relazioni.txt").string() + " >/dev/null 2>&1";
+      std::to_string(actors * 3 / 10) + " --ids " + ids + " --lists-dir " + dir.string() +
+      " --relations " + (dir / "Relazioni.txt").string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("generate-sample failed");
   SampleText text{ReadWhole(dir / "Attori.txt"), ReadWhole(dir / "FilmFiltrati.txt"),
                   ReadWhole(dir / "Relazioni.txt")};
@@ -55,10 +57,11 @@ SampleText Generate(uint32_t actors) {
   return text;
 }
 
-const SampleText& SampleOf(uint32_t actors) {
-  static std::map<uint32_t, SampleText> cache;
-  auto it = cache.find(actors);
-  if (it == cache.end()) it = cache.emplace(actors, Generate(actors)).first;
+const SampleText& SampleOf(uint32_t actors, const std::string& ids = "sparse") {
+  static std::map<std::pair<uint32_t, std::string>, SampleText> cache;
+  const auto key = std::make_pair(actors, ids);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, Generate(actors, ids)).first;
   return it->second;
 }
 
@@ -77,8 +80,7 @@ void Load(const SampleText& text, Tables& tables, Console& console) {
   LinkRelations(relation_source, tables.actors, tables.films, console);
 }
 
-void BM_Load(benchmark::State& state) {
-  const SampleText& text = SampleOf(static_cast<uint32_t>(state.range(0)));
+void LoadRepeatedly(benchmark::State& state, const SampleText& text) {
   std::string messages;
   for (auto _ : state) {
     Tables tables;
@@ -90,7 +92,18 @@ void BM_Load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.Bytes()));
   state.counters["input_MB"] = static_cast<double>(text.Bytes()) / 1e6;
 }
-BENCHMARK(BM_Load)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+  LoadRepeatedly(state, SampleOf(static_cast<uint32_t>(state.range(0))));
+}
+BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same graph with ids crafted to collide in a multiplicative hash: loading must not slow
+// down when the input picks its ids against the linking index.
+void BM_LoadCollidingIds(benchmark::State& state) {
+  LoadRepeatedly(state, SampleOf(static_cast<uint32_t>(state.range(0)), "colliding"));
+}
+BENCHMARK(BM_LoadCollidingIds)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 const Tables& LoadedSample(uint32_t actors) {
   static std::map<uint32_t, Tables> cache;

@@ -1,11 +1,20 @@
 // The console writer and the shared text formatting.
 #include "console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+
+bool Console::AwaitWritable() const {
+  pollfd request{fd_, POLLOUT, 0};
+  for (;;) {
+    if (::poll(&request, 1, -1) >= 0) return true;  // a hang-up or error shows at the next write
+    if (errno != EINTR) return false;
+  }
+}
 
 void Console::Write(std::string_view bytes) {
   std::lock_guard<std::mutex> hold(mutex_);
@@ -17,6 +26,9 @@ void Console::Write(std::string_view bytes) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A descriptor in non-blocking mode (a reader may set it on a shared pipe) takes no more
+      // for now: wait until it does, so that nothing is dropped.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && AwaitWritable()) continue;
       return;  // a closed or failing console cannot be reported anywhere
     }
     bytes.remove_prefix(static_cast<size_t>(written));

@@ -7,8 +7,9 @@
 #include <string_view>
 
 // The one writer for console output. Each Write puts its bytes out whole, in one piece, and they
-// are on the file (flushed) before Write returns; writers on several threads never interleave
-// within a piece. Tests capture the output in a string instead.
+// are on the file (flushed) before Write returns, waiting while a non-blocking descriptor is full;
+// writers on several threads never interleave within a piece. A failing descriptor (closed pipe,
+// full disk) loses the bytes quietly. Tests capture the output in a string instead.
 class Console {
  public:
   explicit Console(int fd) : fd_(fd) {}
@@ -22,6 +23,9 @@ class Console {
   static Console& Err();  // standard error
 
  private:
+  // Waits until the descriptor takes more bytes; false when it cannot be waited for.
+  bool AwaitWritable() const;
+
   int fd_ = -1;
   std::string* capture_ = nullptr;
   std::mutex mutex_;

@@ -3,6 +3,8 @@
 
 #include <malloc.h>
 
+#include <csignal>
+
 #include "listing.h"
 #include "loaders.h"
 #include "ranking.h"
@@ -24,6 +26,10 @@ void PrintBanner(Console& out) {
 }
 
 int RunProgram() {
+  // The result files are the real output: a reader that closes standard output early (a pager
+  // quit, `| head`) must not end the run. With SIGPIPE ignored a write to a closed pipe fails
+  // with EPIPE, which the console writer drops like any other failed write.
+  std::signal(SIGPIPE, SIG_IGN);
   DataRead();
   BuildGraph();
   // Loading leaves large freed buffers in the heap; hand them back before the rankings allocate

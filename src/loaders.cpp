@@ -13,9 +13,13 @@
 #include <new>
 #include <span>
 
+#include "id_index.h"
+
 namespace {
 
 constexpr size_t kBlockSize = size_t{1} << 20;
+// The most of a list's size reserved for its names ahead: a larger list grows its arena as it goes.
+constexpr uint64_t kLargestNameReservation = uint64_t{1} << 30;
 constexpr std::string_view kActorListPath = "../data/data_actor_graph/Attori.txt";
 constexpr std::string_view kFilmListPath = "../data/data_actor_graph/FilmFiltrati.txt";
 constexpr std::string_view kRelationListPath = "data/Relazioni.txt";
@@ -29,67 +33,6 @@ void ReportBadLine(Console& out, uint64_t line_number, std::string_view suffix) 
 }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Index from id to dense position for linking, where every relation line looks up two ids: an
-// open-addressing hash table answers in about one probe where a binary search takes twenty. If the
-// ids cluster so that a run of occupied slots grows long, it falls back to binary search, so a
-// lookup never costs more than a bounded probe or a logarithmic search.
-class IdIndex {
- public:
-  explicit IdIndex(std::span<const int32_t> sorted_ids) : ids_(sorted_ids) {
-    unsigned bits = 4;
-    while ((size_t{1} << bits) < 2 * ids_.size()) ++bits;
-    shift_ = 32 - bits;
-    mask_ = (size_t{1} << bits) - 1;
-    slots_.assign(mask_ + 1, Slot{0, kEmpty});
-    for (DenseIndex i = 0; i < ids_.size(); ++i) {
-      size_t slot = Home(ids_[i]);
-      while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask_;
-      slots_[slot] = Slot{ids_[i], i};
-    }
-    size_t run = 0;
-    for (size_t pass = 0; pass < 2 * slots_.size(); ++pass) {  // runs may wrap around the end
-      run = slots_[pass & mask_].index == kEmpty ? 0 : run + 1;
-      if (run > kLongestRun) {
-        slots_.clear();
-        break;
-      }
-    }
-  }
-
-  // Starts loading the slot where a search for `id` begins, so that several lookups overlap.
-  void Prefetch(int32_t id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(id)]);
-  }
-
-  std::optional<DenseIndex> Find(int32_t id) const {
-    if (slots_.empty()) {
-      const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-      if (it == ids_.end() || *it != id) return std::nullopt;
-      return static_cast<DenseIndex>(it - ids_.begin());
-    }
-    for (size_t slot = Home(id);; slot = (slot + 1) & mask_) {
-      if (slots_[slot].index == kEmpty) return std::nullopt;
-      if (slots_[slot].id == id) return slots_[slot].index;
-    }
-  }
-
- private:
-  struct Slot {
-    int32_t id;
-    DenseIndex index;
-  };
-  static constexpr DenseIndex kEmpty = ~DenseIndex{0};
-  static constexpr size_t kLongestRun = 64;
-  size_t Home(int32_t id) const {
-    return ((static_cast<uint32_t>(id) * uint32_t{0x9E3779B1}) >> shift_) & mask_;
-  }
-
-  std::span<const int32_t> ids_;
-  std::vector<Slot> slots_;
-  unsigned shift_ = 0;
-  size_t mask_ = 0;
-};
 
 }  // namespace
 
@@ -123,26 +66,34 @@ size_t MemorySource::Read(char* buffer, size_t capacity) {
   return n;
 }
 
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(new char[kBlockSize]), capacity_(kBlockSize) {}
+LineReader::LineReader(ByteSource& source, size_t longest_line)
+    : source_(source),
+      buffer_(new char[kBlockSize]),
+      capacity_(kBlockSize),
+      longest_line_(longest_line) {}
 
-bool LineReader::Next(std::string_view& line) {
+LineReader::Status LineReader::Next(std::string_view& line) {
   for (;;) {
     const char* start = buffer_.get() + begin_;
     if (const void* feed = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_)) {
       const size_t size = static_cast<size_t>(static_cast<const char*>(feed) - start);
-      line = std::string_view(start, size);
       begin_ += size + 1;
       scanned_ = 0;
-      return true;
+      if (size > longest_line_) {
+        line = {};
+        return Status::kTooLong;
+      }
+      line = std::string_view(start, size);
+      return Status::kLine;
     }
     scanned_ = end_ - begin_;
+    if (scanned_ > longest_line_) return SkipRestOfLine(line);
     if (at_end_) {
-      if (begin_ == end_) return false;
+      if (begin_ == end_) return Status::kEnd;
       line = std::string_view(start, end_ - begin_);  // last line without a line feed
       begin_ = end_;
       scanned_ = 0;
-      return true;
+      return Status::kLine;
     }
     // Move the partial line to the front, grow the buffer if the line fills it, read more.
     if (begin_ > 0) {
@@ -151,14 +102,35 @@ bool LineReader::Next(std::string_view& line) {
       begin_ = 0;
     }
     if (end_ == capacity_) {
-      std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+      // Doubling, up to one byte past the longest line: enough to tell that a line is longer.
+      const size_t larger_capacity =
+          longest_line_ - capacity_ >= capacity_ ? 2 * capacity_ : longest_line_ + 1;
+      std::unique_ptr<char[]> larger(new (std::nothrow) char[larger_capacity]);
+      if (larger == nullptr) return SkipRestOfLine(line);  // a line memory cannot hold
       std::memcpy(larger.get(), buffer_.get(), end_);
       buffer_ = std::move(larger);
-      capacity_ *= 2;
+      capacity_ = larger_capacity;
     }
     const size_t got = source_.Read(buffer_.get() + end_, capacity_ - end_);
     if (got == 0) at_end_ = true;
     end_ += got;
+  }
+}
+
+LineReader::Status LineReader::SkipRestOfLine(std::string_view& line) {
+  line = {};
+  for (;;) {
+    const char* unscanned = buffer_.get() + begin_ + scanned_;
+    if (const void* feed = std::memchr(unscanned, '\n', end_ - begin_ - scanned_)) {
+      begin_ = static_cast<size_t>(static_cast<const char*>(feed) - buffer_.get()) + 1;
+      scanned_ = 0;
+      return Status::kTooLong;
+    }
+    begin_ = end_ = scanned_ = 0;  // all of it belongs to the line: drop it
+    if (at_end_) return Status::kTooLong;
+    const size_t got = source_.Read(buffer_.get(), capacity_);
+    if (got == 0) at_end_ = true;
+    end_ = got;
   }
 }
 
@@ -192,17 +164,21 @@ std::optional<int32_t> ParseId(std::string_view field) {
                                        : static_cast<int64_t>(magnitude));
 }
 
-// Calls `process` for every non-empty line. A line it rejects (returns false), or whose
-// processing runs out of memory, is reported with its 1-based number in the file.
+// Calls `process` for every non-empty line. A line it rejects (returns false), a line too long
+// to hold, or one whose processing runs out of memory, is reported with its 1-based number in the
+// file.
 template <class Process>
-void ForEachLine(ByteSource& source, std::string_view suffix, Console& out, Process process) {
-  LineReader reader(source);
+void ForEachLine(ByteSource& source, std::string_view suffix, size_t longest_line, Console& out,
+                 Process process) {
+  LineReader reader(source, longest_line);
   std::string_view line;
-  for (uint64_t line_number = 1; reader.Next(line); ++line_number) {
-    if (line.empty()) continue;
+  for (uint64_t line_number = 1;; ++line_number) {
+    const LineReader::Status status = reader.Next(line);
+    if (status == LineReader::Status::kEnd) break;
+    if (status == LineReader::Status::kLine && line.empty()) continue;
     bool accepted = false;
     try {
-      accepted = process(SplitAtFirstTab(line));
+      accepted = status == LineReader::Status::kLine && process(SplitAtFirstTab(line));
     } catch (const std::bad_alloc&) {
       accepted = false;
     }
@@ -212,9 +188,14 @@ void ForEachLine(ByteSource& source, std::string_view suffix, Console& out, Proc
 
 template <class Record>
 void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix, int32_t* max_id,
-              Console& out) {
-  table.ReserveNames(source.SizeHint());
-  ForEachLine(source, suffix, out, [&](const LineFields& fields) {
+              Console& out, size_t longest_line) {
+  // The size of the source is only a hint: a reservation memory cannot hold (a huge sparse file)
+  // is skipped, and the arena grows as the names come.
+  try {
+    table.ReserveNames(std::min(source.SizeHint(), kLargestNameReservation));
+  } catch (const std::bad_alloc&) {
+  }
+  ForEachLine(source, suffix, longest_line, out, [&](const LineFields& fields) {
     const std::optional<int32_t> id = ParseId(fields.first);
     if (!id) return false;
     table.Store(*id, fields.second);
@@ -224,10 +205,11 @@ void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffi
   table.Seal();
 }
 
-template void LoadList(ByteSource&, ActorTable&, std::string_view, int32_t*, Console&);
-template void LoadList(ByteSource&, FilmTable&, std::string_view, int32_t*, Console&);
+template void LoadList(ByteSource&, ActorTable&, std::string_view, int32_t*, Console&, size_t);
+template void LoadList(ByteSource&, FilmTable&, std::string_view, int32_t*, Console&, size_t);
 
-void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out) {
+void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
+                   size_t longest_line) {
   // Accepted pairs in file order; the lists are built from them at the end, stably, so each list
   // holds its ids in the order of the relation lines.
   std::vector<DenseIndex> pair_actor;
@@ -245,7 +227,10 @@ void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Con
   std::array<ParsedPair, kBatch> batch;
   size_t batched = 0;
   const auto resolve_batch = [&] {
-    for (size_t i = 0; i < batched; ++i) actor_index.Prefetch(batch[i].actor_id);
+    for (size_t i = 0; i < batched; ++i) {
+      actor_index.Prefetch(batch[i].actor_id);
+      film_index.Prefetch(batch[i].film_id);
+    }
     for (size_t i = 0; i < batched; ++i) {
       // An id absent from its table: the line is dropped without a message.
       const std::optional<DenseIndex> actor = actor_index.Find(batch[i].actor_id);
@@ -257,7 +242,7 @@ void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Con
     }
     batched = 0;
   };
-  ForEachLine(source, kRelationsSuffix, out, [&](const LineFields& fields) {
+  ForEachLine(source, kRelationsSuffix, longest_line, out, [&](const LineFields& fields) {
     const std::optional<int32_t> film_id = ParseId(fields.first);
     if (!film_id) return false;
     const std::optional<int32_t> actor_id = ParseId(fields.second);

@@ -2,8 +2,8 @@
 //
 // Input is read in large blocks and cut into lines at line feeds (a carriage return stays part of
 // its line). A line is split at its first tab; an id field is read like strtol in base 10 into a
-// 32-bit signed value. A line that cannot be read is reported with its 1-based line number and
-// skipped; a file that cannot be opened reads as empty.
+// 32-bit signed value. A line that cannot be read (a bad id, or too long to hold) is reported with
+// its 1-based line number and skipped; a file that cannot be opened reads as empty.
 #pragma once
 
 #include <cstdint>
@@ -48,16 +48,31 @@ class MemorySource final : public ByteSource {
   std::string_view rest_;
 };
 
+// The longest line the loaders hold: far above any real record, and a bound on the memory that
+// an input without line feeds (a device, a corrupt or sparse file) can take.
+inline constexpr size_t kLongestLine = size_t{64} << 20;
+
 // Cuts a byte source into lines. The view returned by Next stays valid until the next call.
 class LineReader {
  public:
-  explicit LineReader(ByteSource& source);
-  bool Next(std::string_view& line);
+  explicit LineReader(ByteSource& source, size_t longest_line = kLongestLine);
+
+  enum class Status {
+    kLine,     // `line` is the next line
+    kTooLong,  // the next line was longer than the longest line or than memory could hold; it
+               // was skipped up to its line feed and `line` holds nothing to use
+    kEnd,      // no line is left
+  };
+  Status Next(std::string_view& line);
 
  private:
+  // Drops the line being read, up to and including its line feed; returns kTooLong.
+  Status SkipRestOfLine(std::string_view& line);
+
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;  // not zero-filled: only bytes read are ever looked at
   size_t capacity_;
+  size_t longest_line_;
   size_t begin_ = 0;    // first byte of the next line
   size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
   size_t end_ = 0;      // end of the bytes read so far
@@ -79,14 +94,16 @@ inline constexpr std::string_view kFilmsSuffix = " of Film file";
 inline constexpr std::string_view kRelationsSuffix = " of Releations file";
 
 // Reads one actor or film list into `table` (stores, then seals). Raises *max_id, when given, to
-// the largest id stored.
+// the largest id stored. A line longer than `longest_line` bytes is reported and skipped.
 template <class Record>
 void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix, int32_t* max_id,
-              Console& out);
+              Console& out, size_t longest_line = kLongestLine);
 
 // Links actors and films from a relation list ("film id TAB actor id") and assigns every list of
-// both tables. Lines naming an id absent from its table are dropped without a message.
-void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out);
+// both tables. Lines naming an id absent from its table are dropped without a message; a line
+// longer than `longest_line` bytes is reported and skipped.
+void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
+                   size_t longest_line = kLongestLine);
 
 // The two loading stages on the fixed paths and the process-wide tables.
 void DataRead();

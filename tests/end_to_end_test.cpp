@@ -2,6 +2,7 @@
 // its standard output compared byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,20 +61,34 @@ class ProgramRun {
     return ReadFile(run_dir() / "visualization" / name);
   }
 
-  // Runs the program; returns its exit status.
-  int Run() {
+  // Runs the program; returns its exit status. Its standard output goes to a file, or to
+  // `stdout_fd` when one is given. SIGPIPE starts at its default action in the program whatever
+  // this process inherited, so that a closed pipe acts as it would from a shell.
+  int Run(int stdout_fd = -1) {
     const fs::path out = root_ / "stdout.txt";
     const fs::path err = root_ / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdout_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, run_dir().c_str());
     char* argv[] = {const_cast<char*>(PROGRAM_PATH), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, PROGRAM_PATH, &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, PROGRAM_PATH, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0);
     int status = 0;
@@ -167,6 +182,28 @@ TEST(Program, BadLinesAreReportedBeforeTheCountsAndTheListingFollows) {
                                                      pad + "R :        1"}));
   EXPECT_EQ(right_halves, (std::multiset<std::string>{pad + "P :        2", pad + "Q :        2",
                                                       pad + "R :        2"}));
+}
+
+TEST(Program, ClosedStandardOutputStillWritesTheResultFiles) {
+  ProgramRun run;
+  run.Actors("1\tP\n2\tQ\n");
+  run.Films("10\tT\n");
+  run.Relations("10\t1\n10\t2\n");
+  run.WithVisualization();
+  // A pipe whose read end is closed before the program starts: every console write fails.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  const int status = run.Run(ends[1]);
+  ::close(ends[1]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.err(), "");
+  // Both actors score 1 in both rankings; equal scores may stand in either order.
+  for (const char* name : {"top_actors_c.txt", "top_actors_h.txt"}) {
+    const std::string result = run.Result(name);
+    EXPECT_TRUE(result == "1\tP\t1\n2\tQ\t1\n" || result == "2\tQ\t1\n1\tP\t1\n")
+        << name << ": " << result;
+  }
 }
 
 // Progress events in order: (source id, kind) where kind is "SKIPPED", "CC" or "HC".

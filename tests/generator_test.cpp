@@ -126,6 +126,40 @@ TEST_F(GeneratorTest, SmallDefaultSeedSampleMatchesItsKnownHash) {
   EXPECT_EQ(Fnv1a64({sample.actors, sample.films, sample.relations}), 0x98F7CD680468D4A2ULL);
 }
 
+// --ids colliding keeps the graph and the text and only renames the ids: the i-th smallest id of
+// each list becomes the i-th smallest k * m^-1 mod 2^32 in 0..2^31-1 (m = 0x9E3779B1), so every
+// id times m is small.
+TEST_F(GeneratorTest, CollidingIdsRenameTheSameGraph) {
+  const Sample sparse = Generate("sparse", "--actors 3000 --films 900");
+  const Sample colliding = Generate("colliding", "--actors 3000 --films 900 --ids colliding");
+  // Each list's ids replaced by their rank among that list's ids.
+  const auto ranked = [](const Sample& sample) {
+    std::map<std::int64_t, std::size_t> actor_rank, film_rank;
+    std::vector<std::string> lines;
+    for (const Record& r : ParseList(sample.actors, "actors")) actor_rank[r.id] = 0;
+    for (const Record& r : ParseList(sample.films, "films")) film_rank[r.id] = 0;
+    for (auto* ranks : {&actor_rank, &film_rank}) {
+      std::size_t next = 0;
+      for (auto& [id, rank] : *ranks) rank = next++;
+    }
+    for (const Record& r : ParseList(sample.actors, "actors"))
+      lines.push_back("a" + std::to_string(actor_rank[r.id]) + " " + r.text);
+    for (const Record& r : ParseList(sample.films, "films"))
+      lines.push_back("f" + std::to_string(film_rank[r.id]) + " " + r.text);
+    for (const Record& r : ParseList(sample.relations, "relations"))
+      lines.push_back("r" + std::to_string(film_rank[r.id]) + " " +
+                      std::to_string(actor_rank[std::stoll(r.text)]));
+    return std::make_pair(lines, actor_rank);
+  };
+  const auto [sparse_lines, sparse_actors] = ranked(sparse);
+  const auto [colliding_lines, colliding_actors] = ranked(colliding);
+  EXPECT_TRUE(sparse_lines == colliding_lines) << "not the same graph and text";
+  ASSERT_EQ(colliding_actors.size(), 3000u);
+  for (const auto& [id, rank] : colliding_actors) {
+    EXPECT_LT(static_cast<std::uint32_t>(id) * 0x9E3779B1u, 3u * 3000u) << id;
+  }
+}
+
 // The default sample, checked for what the program and its benchmarks rely on.
 class DefaultSampleTest : public GeneratorTest {
  protected:

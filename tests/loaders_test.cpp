@@ -2,10 +2,12 @@
 // messages, replacement of repeated ids, linking, and bytes kept exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "id_index.h"
 #include "test_support.h"
 
 namespace {
@@ -13,6 +15,10 @@ namespace {
 using Ids = std::vector<int32_t>;
 
 Ids ToIds(std::span<const int32_t> list) { return Ids(list.begin(), list.end()); }
+
+// The inverse of m = 0x9E3779B1 modulo 2^32, the multiplier of a common multiplicative hash:
+// multiples of it are ids that such a hash sends to a few neighbouring slots.
+constexpr uint32_t kInverse = 0x0E8B2F51;
 
 TEST(ParseId, FollowsTheIntegerRule) {
   struct Case {
@@ -144,6 +150,76 @@ TEST(LoadList, KeepsNamesByteForByte) {
   EXPECT_EQ(t.actors.Find(3).name, "last");
 }
 
+// A source that hands out at most three bytes a read, so that lines span many reads; and one
+// whose size hint is far beyond what memory holds.
+class TrickleSource final : public ByteSource {
+ public:
+  explicit TrickleSource(std::string_view bytes) : inner_(bytes) {}
+  size_t Read(char* buffer, size_t capacity) override {
+    return inner_.Read(buffer, std::min<size_t>(capacity, 3));
+  }
+
+ private:
+  MemorySource inner_;
+};
+
+class HugeHintSource final : public ByteSource {
+ public:
+  explicit HugeHintSource(std::string_view bytes) : inner_(bytes) {}
+  size_t Read(char* buffer, size_t capacity) override { return inner_.Read(buffer, capacity); }
+  uint64_t SizeHint() const override { return std::numeric_limits<uint64_t>::max(); }
+
+ private:
+  MemorySource inner_;
+};
+
+// A line longer than the reader holds is reported like any unreadable line and skipped to its
+// line feed; counting goes on after it. 8 bytes is the longest line here: "5\t123456" is kept.
+TEST(LoadList, LinesLongerThanTheLimitAreReportedAndSkipped) {
+  const std::string list = "1\tA\n" + ("2\t" + std::string(20, 'x')) + "\n3\tC\n" +
+                           std::string(30, '7') + "\n\n5\t123456\n6\t1234567\n7\tD\n8\tlast" +
+                           std::string(20, 'z');
+  const auto load = [&](ByteSource& source) {
+    LoadedTables t;
+    Console console(&t.output);
+    LoadList(source, t.actors, kActorsSuffix, &t.max_actor_id, console, 8);
+    EXPECT_EQ(t.output,
+              "Could not read the line 2 of Actors file\n"
+              "Could not read the line 4 of Actors file\n"
+              "Could not read the line 7 of Actors file\n"
+              "Could not read the line 9 of Actors file\n");
+    EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{1, 3, 5, 7}));
+    EXPECT_EQ(t.actors.Find(5).name, "123456");
+    EXPECT_EQ(t.max_actor_id, 7);
+  };
+  MemorySource whole(list);
+  load(whole);
+  TrickleSource trickle(list);
+  load(trickle);
+}
+
+TEST(LinkRelations, LinesLongerThanTheLimitAreReportedAndSkipped) {
+  LoadedTables t;
+  LoadTables(t, "20\tP\n", "10\tT\n", "");
+  // Past the reader's block, so that the long line is skipped across several reads.
+  const std::string relations = "10\t20\n10\t" + std::string(3u << 20, '0') + "20\n10\t20";
+  MemorySource source(relations);
+  Console console(&t.output);
+  LinkRelations(source, t.actors, t.films, console, 1u << 20);
+  EXPECT_EQ(t.output, "Could not read the line 2 of Releations file\n");
+  EXPECT_EQ(ToIds(t.actors.Find(20).films), (Ids{10, 10}));
+}
+
+TEST(LoadList, AnUnreservableSizeHintIsIgnored) {
+  HugeHintSource source("1\tA\n2\tB\n");
+  LoadedTables t;
+  Console console(&t.output);
+  LoadList(source, t.actors, kActorsSuffix, &t.max_actor_id, console);
+  EXPECT_EQ(t.output, "");
+  EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{1, 2}));
+  EXPECT_EQ(t.actors.Find(2).name, "B");
+}
+
 TEST(FindByName, MatchesExactBytesAndReturnsTheSmallestId) {
   LoadedTables t;
   LoadTables(t, "9\tAbc Def\n4\tAbc Def\n5\tAbc Def\r\n6\tabc def\n7\t\n-1\tSolo\n", "5\tT\n", "");
@@ -197,6 +273,85 @@ TEST(LinkRelations, NoRelationsLeavesEveryListEmpty) {
   LoadTables(t, "1\tA\n", "1\tT\n", "");
   EXPECT_TRUE(t.actors.Find(1).films.empty());
   EXPECT_TRUE(t.films.Find(1).actors.empty());
+}
+
+// Whatever the ids, the index finds each at its position and nothing else. Two sets are crafted
+// to collide: ids k * m^-1 mod 2^32, which a multiplicative hash with multiplier m sends to a few
+// neighbouring slots, and ids that this index's own hash sends to one slot under a seed known in
+// advance. The first must not defeat the seeded hash; the second makes it fall back to search.
+TEST(IdIndex, FindsEveryIdAmongCraftedCollisions) {
+  Ids multiplicative;
+  Ids multiplicative_absent;
+  for (uint32_t k = 1; k <= 20100; ++k) {
+    (k <= 20000 ? multiplicative : multiplicative_absent)
+        .push_back(static_cast<int32_t>(k * kInverse));
+  }
+  constexpr uint64_t kKnownSeed = 1;
+  Ids same_home;
+  Ids same_home_absent;
+  {
+    const Ids placeholder(200);
+    const IdIndex probe(placeholder, kKnownSeed);
+    for (int32_t id = 0; same_home.size() + same_home_absent.size() < 210; ++id) {
+      if (probe.Home(id) == 0)
+        (same_home.size() < 200 ? same_home : same_home_absent).push_back(id);
+    }
+  }
+  Ids extremes = {std::numeric_limits<int32_t>::min(), -1, 0, 1,
+                  std::numeric_limits<int32_t>::max()};
+  struct Case {
+    const char* name;
+    Ids ids;
+    Ids absent;
+    std::optional<uint64_t> seed;  // nothing: a fresh random seed
+    bool hashed;
+  };
+  const Case cases[] = {
+      {"multiplicative collisions", multiplicative, multiplicative_absent, std::nullopt, true},
+      {"one home under a known seed", same_home, same_home_absent, kKnownSeed, false},
+      {"extremes", extremes, {-2, 2, std::numeric_limits<int32_t>::min() + 1}, std::nullopt, true},
+      {"empty", {}, {0, 7}, std::nullopt, true},
+  };
+  for (Case c : cases) {
+    std::sort(c.ids.begin(), c.ids.end());
+    const IdIndex index = c.seed ? IdIndex(c.ids, *c.seed) : IdIndex(c.ids);
+    EXPECT_EQ(index.Hashed(), c.hashed) << c.name;
+    for (size_t i = 0; i < c.ids.size(); ++i) {
+      index.Prefetch(c.ids[i]);
+      EXPECT_EQ(index.Find(c.ids[i]), std::optional<DenseIndex>(i)) << c.name << ": " << c.ids[i];
+    }
+    for (const int32_t id : c.absent) {
+      EXPECT_EQ(index.Find(id), std::nullopt) << c.name << ": " << id;
+    }
+  }
+}
+
+TEST(LinkRelations, LinksIdsCraftedToCollide) {
+  // Multiples of the inverse of a common hash multiplier, as actor and as film ids.
+  std::string actor_list, film_list, relation_list;
+  std::vector<int32_t> ids;
+  for (uint32_t k = 1; k <= 3000; ++k) ids.push_back(static_cast<int32_t>(k * kInverse));
+  for (const int32_t id : ids) {
+    actor_list += std::to_string(id) + "\tA\n";
+    film_list += std::to_string(id) + "\tF\n";
+  }
+  // Actor i plays in film i and, but for the last, in film i + 1.
+  for (size_t i = 0; i < ids.size(); ++i) {
+    relation_list += std::to_string(ids[i]) + '\t' + std::to_string(ids[i]) + '\n';
+    if (i + 1 < ids.size()) {
+      relation_list += std::to_string(ids[i + 1]) + '\t' + std::to_string(ids[i]) + '\n';
+    }
+  }
+  LoadedTables t;
+  LoadTables(t, actor_list, film_list, relation_list);
+  EXPECT_EQ(t.output, "");
+  ASSERT_EQ(t.actors.Count(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const Ids films = i + 1 < ids.size() ? Ids{ids[i], ids[i + 1]} : Ids{ids[i]};
+    const Ids actors = i > 0 ? Ids{ids[i - 1], ids[i]} : Ids{ids[i]};
+    ASSERT_EQ(ToIds(t.actors.Find(ids[i]).films), films) << i;
+    ASSERT_EQ(ToIds(t.films.Find(ids[i]).actors), actors) << i;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "hash_mix.h"
 #include "output_file.h"
 #include "paths.h"
 
@@ -50,12 +51,7 @@ constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
 // ---------------------------------------------------------------------------------------------
 // Random numbers
 
-std::uint64_t SplitMix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
+std::uint64_t SplitMix64(std::uint64_t& state) { return Mix64(state += 0x9E3779B97F4A7C15ULL); }
 
 // xoshiro256** with uniform integers by rejection, so every platform draws the same sequence.
 class Random {
@@ -130,6 +126,24 @@ std::vector<std::int32_t> SparseIds(Random& random, std::uint32_t count, std::ui
     slot = static_cast<std::int32_t>(id);
     id += random.Between(1, 2 * mean - 1);
   }
+  return ids;
+}
+
+// Ids that a multiplicative hash with the common 32-bit multiplier m = 0x9E3779B1 sends to a few
+// neighbouring slots: k * m^-1 mod 2^32 for k = 1, 2, ..., as the id times m is then k itself. The
+// first `count` of them within 0..2^31-1, ascending: a worst case for a hash index whose cost the
+// input could steer.
+std::vector<std::int32_t> CollidingIds(std::uint32_t count) {
+  constexpr std::uint32_t kMultiplier = 0x9E3779B1u;
+  std::uint32_t inverse = kMultiplier;  // Newton's iteration: each step doubles the bits right
+  for (int step = 0; step < 4; ++step) inverse *= 2u - kMultiplier * inverse;
+  std::vector<std::int32_t> ids;
+  ids.reserve(count);
+  for (std::uint32_t k = 1; ids.size() < count; ++k) {
+    const std::uint32_t id = k * inverse;
+    if (id <= static_cast<std::uint32_t>(kMaxId)) ids.push_back(static_cast<std::int32_t>(id));
+  }
+  std::sort(ids.begin(), ids.end());
   return ids;
 }
 
@@ -537,16 +551,20 @@ struct Options {
   std::uint32_t actors = kDefaultActors;
   std::uint32_t films = kDefaultFilms;
   std::uint64_t seed = kDefaultSeed;
+  bool colliding_ids = false;
   std::filesystem::path lists_dir;
   std::filesystem::path relations;
 };
 
 constexpr std::string_view kUsage =
-    "usage: generate-sample [--actors N] [--films M] [--seed S] --lists-dir DIR --relations PATH\n"
+    "usage: generate-sample [--actors N] [--films M] [--seed S] [--ids sparse|colliding]\n"
+    "                       --lists-dir DIR --relations PATH\n"
     "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a deterministic film\n"
     "database with N actors (default 20000), M films (default 9000) and about 5 roles per actor.\n"
-    "N and M are 1..100000000; the same arguments always give the same bytes. A value may follow\n"
-    "its option after a space or after '=' (--actors=500).\n";
+    "N and M are 1..100000000; the same arguments always give the same bytes. --ids colliding\n"
+    "gives the same graph with ids crafted to collide in a multiplicative hash (a worst case for\n"
+    "hash indexes); the default is sparse ids in ascending order. A value may follow its option\n"
+    "after a space or after '=' (--actors=500).\n";
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
   std::uint64_t value = 0;
@@ -561,8 +579,9 @@ std::optional<std::uint32_t> ParseCount(std::string_view text) {
   return static_cast<std::uint32_t>(*value);
 }
 
-constexpr tools::CommandOption kOptions[] = {
-    {"actors", true}, {"films", true}, {"seed", true}, {"lists-dir", true}, {"relations", true}};
+constexpr tools::CommandOption kOptions[] = {{"actors", true},    {"films", true},
+                                             {"seed", true},      {"ids", true},
+                                             {"lists-dir", true}, {"relations", true}};
 
 // Returns the options, or nullopt when --help was given. Throws tools::UsageError.
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -585,6 +604,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
                 std::string(value));
           }
           options.seed = *seed;
+        } else if (option == "ids") {
+          if (value != "sparse" && value != "colliding") {
+            throw tools::UsageError("--ids needs sparse or colliding, not " + std::string(value));
+          }
+          options.colliding_ids = value == "colliding";
         } else {
           (option == "lists-dir" ? options.lists_dir : options.relations) = value;
         }
@@ -611,7 +635,11 @@ int main(int argc, char** argv) {
     std::uint64_t seed_state = options->seed;
     Random graph_random(SplitMix64(seed_state));
     Random text_random(SplitMix64(seed_state));
-    const FilmDatabase db = BuildDatabase(graph_random, options->actors, options->films);
+    FilmDatabase db = BuildDatabase(graph_random, options->actors, options->films);
+    if (options->colliding_ids) {
+      db.actor_ids = CollidingIds(options->actors);
+      db.film_ids = CollidingIds(options->films);
+    }
     TextMaker text(text_random, options->actors);
     BlockWriter actors(options->lists_dir / "Attori.txt");
     BlockWriter films(options->lists_dir / "FilmFiltrati.txt");
