@@ -11,8 +11,10 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "reference.h"
 #include "results.h"
@@ -57,14 +59,14 @@ class TempDir {
   fs::path path_;
 };
 
-RankingRun Rank(Measure measure, const LoadedTables& t, uint64_t k) {
+RankingRun Rank(Measure measure, const LoadedTables& t, uint64_t k, const RankingPlan& plan = {}) {
   TempDir dir;
   RankingRun run;
   Console out(&run.out);
   Console errors(&run.errors);
   const fs::path result = dir.path() / "result.txt";
   run.list = RankActors(measure, t.actors, t.films, t.max_actor_id, k,
-                        RankingSinks{out, errors, result.string()});
+                        RankingSinks{out, errors, result.string()}, plan);
   run.result_file = ReadFile(result);
   return run;
 }
@@ -277,13 +279,54 @@ GraphText RandomGraph(uint32_t seed, int actor_count, int film_count) {
   return g;
 }
 
+// Records the k-th score each abandoned scan was tested against.
+class AbandonRecorder final : public ScanObserver {
+ public:
+  void Completed(int32_t, double) override {}
+  void Abandoned(int32_t id, double kth_read) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    kth_read_[id] = kth_read;
+  }
+  const std::map<int32_t, double>& KthRead() const { return kth_read_; }
+
+ private:
+  std::mutex mutex_;
+  std::map<int32_t, double> kth_read_;
+};
+
 // Checks a ranking against the reference: the list's values are the reference's best k, each
 // entry carries its actor's reference score, every source has exactly one event, every printed
-// value is the reference's, and no abandoned actor could have entered the final list.
-// Returns the number of abandoned scans.
+// value is the reference's, no abandoned actor could have entered the final list, and every
+// abandoned scan is one that a plain scan testing its bound at every entry would also have
+// abandoned against the k-th score that the scan read. Returns the number of abandoned scans.
 size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_t k,
                                  const std::vector<ReferenceScore>& reference) {
-  const RankingRun run = Rank(measure, t, k);
+  AbandonRecorder recorder;
+  RankingPlan plan;
+  plan.observer = &recorder;
+  const RankingRun run = Rank(measure, t, k, plan);
+  const Graph graph = GraphOf(t.actors, t.films);
+  const std::vector<std::pair<int32_t, double>> abandoned_scans(recorder.KthRead().begin(),
+                                                                recorder.KthRead().end());
+  std::vector<char> justified(abandoned_scans.size(), 0);
+  {
+    // Plain scans run to their end, so they are shared out over threads.
+    const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < thread_count; ++w) {
+      threads.emplace_back([&, w] {
+        for (size_t i = w; i < abandoned_scans.size(); i += thread_count) {
+          const auto& [id, kth_read] = abandoned_scans[i];
+          justified[i] = PlainScanAbandons(measure, graph, *t.actors.IndexOf(id), kth_read);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  for (size_t i = 0; i < abandoned_scans.size(); ++i) {
+    EXPECT_TRUE(justified[i]) << "actor " << abandoned_scans[i].first << " abandoned against "
+                              << abandoned_scans[i].second << " without a failing test";
+  }
   const bool is_closeness = measure == Measure::kCloseness;
   const auto score_of = [&](DenseIndex i) {
     return is_closeness ? reference[i].closeness_stored : reference[i].harmonic;
