@@ -48,7 +48,12 @@ GENERATED = {
     "gen-30k": (30_000, 9_000),
     "gen-100k": (100_000, 30_000),
     "gen-1m": (1_000_000, 300_000),
+    "gen-3m": (3_000_000, 900_000),  # the scale of IMDb's movie graph
 }
+# Graphs of long shape, where scans take many steps: a path of 20,000 actors (film i joins actors
+# i and i + 1), and a generated graph of 190,000 actors with a chain of 10,000 more attached to it.
+SHAPES = {"path-20k": 20_000, "chain-200k": 200_000}
+CHAIN_LENGTH = 10_000
 # name -> (actors, films), generated with ids crafted to collide in a multiplicative hash
 # (`generate-sample --ids colliding`); only loading is timed on them (measure_crafted_load).
 CRAFTED = {"crafted-1m": (1_000_000, 300_000)}
@@ -56,10 +61,13 @@ CRAFTED_LOAD_TARGET_S = 1.0
 SIZE_SETS = {
     "none": [],  # measure no data set: micro-benchmarks, profiles and BENCHMARKS.md only
     "small": ["wikipedia", "gen-30k"],
-    "all": ["wikipedia", "gen-30k", "gen-100k", "gen-1m", *CRAFTED],
+    "shapes": [*SHAPES],
+    "all": ["wikipedia", "gen-30k", "gen-100k", "gen-1m", "gen-3m", *SHAPES, *CRAFTED],
 }
-ALIASES = {"30k": "gen-30k", "100k": "gen-100k", "1m": "gen-1m", "wiki": "wikipedia",
-           "crafted": "crafted-1m"}
+ALIASES = {"30k": "gen-30k", "100k": "gen-100k", "1m": "gen-1m", "3m": "gen-3m",
+           "wiki": "wikipedia", "crafted": "crafted-1m", "path": "path-20k",
+           "chain": "chain-200k"}
+MEASURED = ("wikipedia", *GENERATED, *SHAPES)  # data sets with figures in BENCHMARKS.md
 
 
 def log(message):
@@ -133,11 +141,45 @@ class DataSet:
                                  ("Relazioni.txt", self.relations)):
                 os.symlink(os.path.join(SHARED_WIKIPEDIA, name), target)
             return
+        if self.name in SHAPES:
+            self.write_shape(generator, seed)
+            return
         actors, films = {**GENERATED, **CRAFTED}[self.name]
         seed_option = [] if seed is None else ["--seed", str(seed)]
         ids_option = ["--ids", "colliding"] if self.name in CRAFTED else []
         sh([generator, "--actors", str(actors), "--films", str(films), *seed_option, *ids_option,
             "--lists-dir", self.lists, "--relations", self.relations])
+
+    def write_shape(self, generator, seed):
+        total = SHAPES[self.name]
+        chain = total if self.name.startswith("path") else CHAIN_LENGTH
+        first_id = 0
+        attach = None
+        if chain < total:
+            # The generated part first; the chain's ids follow its largest id.
+            seed_option = [] if seed is None else ["--seed", str(seed)]
+            base = total - chain
+            sh([generator, "--actors", str(base), "--films", str(int(base * FILMS_PER_ACTOR)),
+                *seed_option, "--lists-dir", self.lists, "--relations", self.relations])
+            with open(self.actors, "rb") as f:
+                ids = [int(line.split(b"\t", 1)[0]) for line in f]
+            with open(self.films, "rb") as f:
+                film_ids = [int(line.split(b"\t", 1)[0]) for line in f]
+            first_id = max(ids) + 1
+            attach = ids[len(ids) // 2]
+            first_film = max(film_ids) + 1
+        else:
+            first_film = 0
+        with open(self.actors, "a") as actors, open(self.films, "a") as films, \
+                open(self.relations, "a") as relations:
+            for i in range(chain):
+                actors.write("%d\tChain Actor %d\n" % (first_id + i, i))
+            links = [(first_id + i, first_id + i + 1) for i in range(chain - 1)]
+            if attach is not None:
+                links.append((attach, first_id))
+            for j, (a, b) in enumerate(links):
+                films.write("%d\tChain Film %d\n" % (first_film + j, j))
+                relations.write("%d\t%d\n%d\t%d\n" % (first_film + j, a, first_film + j, b))
 
     def sizes(self):
         def lines(path):
@@ -464,6 +506,22 @@ def target_rows(entries, micro, meta):
             "%.1f MiB of %.1f MiB allowed (%.2f × input)%s" % (
                 peak / 2**20, allowance / 2**20, peak / e["sizes"]["input_bytes"], note),
             "met" if peak <= allowance else "not met"))
+
+    # Whole-run times (median), and the memory of the IMDb-scale graph.
+    for name, limit in (("wikipedia", 0.25), ("gen-100k", 1.0), ("gen-1m", 30.0),
+                        ("gen-3m", 120.0), ("path-20k", 2.0), ("chain-200k", 2.0)):
+        label = "%s: whole run ≤ %s" % (name, fmt_s(limit))
+        e = by_name.get(name)
+        total = ours_total(e)[0] if e else None
+        if total is None:
+            rows.append((label, "not measured", "–"))
+        else:
+            rows.append((label, fmt_s(total), "met" if total <= limit else "not met"))
+    imdb = by_name.get("gen-3m")
+    if imdb:
+        peak = imdb["program"]["peak_rss_kb"] / 2**20
+        rows.append(("gen-3m: peak RSS ≤ 2 GiB", "%.2f GiB" % peak,
+                     "met" if peak <= 2 else "not met"))
 
     wiki = by_name.get("wikipedia")
     for tool, factor in (("graph-tool", 20), ("igraph", 40)):
@@ -864,7 +922,7 @@ def parse_args():
     for part in args.sizes.split(","):
         part = part.strip()
         for name in SIZE_SETS.get(part, [ALIASES.get(part, part)]):
-            if name not in ("wikipedia", *GENERATED, *CRAFTED):
+            if name not in (*MEASURED, *CRAFTED):
                 parser.error("unknown data set %r" % part)
             if name not in names:
                 names.append(name)
@@ -873,15 +931,20 @@ def parse_args():
 
 
 def load_stored(results, fingerprint):
-    stored = {}
-    for name in ("wikipedia", *GENERATED):
+    """The stored results of this version of the program, and those of earlier versions for the
+    data sets that this version has not measured yet (kept in BENCHMARKS.md, labelled, so that a
+    quick run does not erase the figures of the data sets it does not rerun)."""
+    stored, earlier = {}, {}
+    for name in MEASURED:
         path = os.path.join(results, name + ".json")
         if os.path.exists(path):
             with open(path) as f:
                 entry = json.load(f)
             if entry.get("fingerprint") == fingerprint:
                 stored[name] = entry
-    return stored
+            else:
+                earlier[name] = entry
+    return stored, earlier
 
 
 def load_json(path, default=None):
@@ -969,7 +1032,7 @@ def main():
     args = parse_args()
     os.makedirs(os.path.join(args.results, "scratch"), exist_ok=True)
     fingerprint = program_fingerprint()
-    stored = load_stored(args.results, fingerprint)
+    stored, earlier = load_stored(args.results, fingerprint)
     meta_path = os.path.join(args.results, "meta.json")
     micro_path = os.path.join(args.results, "micro-bench.summary.json")
     profiles_path = os.path.join(args.results, "profiles.json")
@@ -997,9 +1060,17 @@ def main():
         elif load_json(meta_path, {}).get("fingerprint") == fingerprint:
             micro = load_json(micro_path)
 
-    entries = [stored[n] for n in ("wikipedia", *GENERATED) if n in stored]
+    entries = [stored[n] for n in MEASURED if n in stored]
     if not entries:
         sys.exit("no data set measured")
+    current = list(entries)
+    for n in MEASURED:
+        if n in earlier and n not in stored:
+            e = dict(earlier[n])
+            e["name"] = "%s (earlier version %s, %s)" % (n, e.get("fingerprint", "?")[:8],
+                                                         e.get("date", "?"))
+            e["stale"] = True
+            entries.append(e)
     finished = [e for e in entries if "stages_median" in e["program"]]
     if finished:
         largest = max(finished, key=lambda e: e["sizes"]["actors"])["program"]["stages_median"]
@@ -1009,7 +1080,7 @@ def main():
     meta["others_min"], meta["others_max"] = min(others), max(others)
 
     if not args.render_only:
-        profiles = [] if args.no_profile else profiles_for(args, entries, micro, meta)
+        profiles = [] if args.no_profile else profiles_for(args, current, micro, meta)
         save_json(profiles_path, {"fingerprint": fingerprint, "profiles": profiles})
         save_json(meta_path, meta)
 
