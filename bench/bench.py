@@ -879,7 +879,7 @@ def parse_args():
                                      "graph-tool and write BENCHMARKS.md.")
     parser.add_argument("--sizes", default="all",
                         help="small (Wikipedia + 30k), all, none (stored results only), or a "
-                        "comma list of wikipedia, 30k, 100k, 1m, crafted (loading only, on "
+                        "comma list of wikipedia, 30k, 100k, 1m, 3m, path, chain, shapes, crafted (loading only, on "
                         "crafted ids)")
     parser.add_argument("--runs", type=int, default=3, help="program runs per data set (1M: 1)")
     parser.add_argument("--cap-min", type=float, default=20.0, help="cap of one program run")

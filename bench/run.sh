@@ -4,8 +4,8 @@
 # pointers and debug info, for perf), then runs bench/bench.py, which writes BENCHMARKS.md.
 #
 # Environment (all optional):
-#   BENCH_SIZES         small (Wikipedia + 30k, a few minutes), all (default; up to about an
-#                       hour), or a comma list of wikipedia, 30k, 100k, 1m
+#   BENCH_SIZES         small (Wikipedia + 30k, about 20 minutes), all (default; up to about an
+#                       hour), or a comma list of wikipedia, 30k, 100k, 1m, 3m, path, chain
 #   BENCH_RUNS          program runs per data set (default 3; the 1M graph always runs once)
 #   BENCH_CAP_MIN       time cap of one program run in minutes (default 20)
 #   BENCH_PEER_CAP_MIN  time cap of one igraph or graph-tool run in minutes (default 10)
