@@ -18,6 +18,7 @@
 
 #include "reference.h"
 #include "results.h"
+#include "scores.h"
 #include "test_support.h"
 
 namespace {
@@ -478,3 +479,41 @@ TEST(RankingTable, RowsStopAtTheShorterListAndAtOneHundred) {
 }
 
 }  // namespace
+
+namespace {
+
+double AddByLoop(double sum, double term, uint64_t times) {
+  for (uint64_t i = 0; i < times; ++i) sum = term + sum;
+  return sum;
+}
+
+}  // namespace
+
+// The harmonic score adds 1/d once per actor; the jump over equal steps must give the same bits
+// as the loop, across binades, for inexact terms, and for terms that are exact ties (an odd number
+// of half-ulps of the sum), which round to even.
+TEST(Scores, AddRepeatedGivesTheBitsOfTheLoop) {
+  const double two52 = 4503599627370496.0;  // ulp 1 in [2^52, 2^53)
+  struct Case {
+    double sum, term;
+    uint64_t times;
+  };
+  std::vector<Case> cases = {
+      {0.0, 1.0, 299},         {0.0, 0.5, 100000},        {0.0, 1.0 / 3, 250000},
+      {10.0, 1.0 / 7, 123457}, {two52, 0.5, 1000},        {two52 + 1, 0.5, 1001},
+      {two52, 1.5, 777},       {two52 + 1, 2.5, 999},     {two52 - 8, 1.5, 50},
+      {1e15, 1.0 / 3, 100000}, {two52 * 2 - 64, 3.5, 40}, {123.25, 1e-17, 1000},
+  };
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200; ++i) {
+    const double sum =
+        std::ldexp(static_cast<double>(random() % 1000), static_cast<int>(random() % 60));
+    const double term = 1.0 / static_cast<double>(1 + random() % 50);
+    cases.push_back({i % 3 == 0 ? 0.0 : sum, term, random() % 20000});
+  }
+  for (const Case& c : cases) {
+    const double expected = AddByLoop(c.sum, c.term, c.times);
+    EXPECT_EQ(AddRepeated(c.sum, c.term, c.times), expected)
+        << c.sum << " + " << c.term << " x " << c.times;
+  }
+}
