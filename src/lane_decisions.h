@@ -21,14 +21,8 @@ using LaneMask = uint64_t;
 // whose bit is set, with one carry chain for the whole word.
 class LaneCounters {
  public:
-  void Add(LaneMask lanes) { AddAt(lanes, 0); }
-  // Adds `value` to the counter of every lane in `lanes`.
-  void AddValue(LaneMask lanes, uint64_t value) {
-    for (; value != 0; value &= value - 1)
-      AddAt(lanes, static_cast<size_t>(std::countr_zero(value)));
-  }
-  // Adds 2^plane to the counter of every lane in `lanes`.
-  void AddAt(LaneMask lanes, size_t plane) {
+  void Add(LaneMask lanes) {
+    size_t plane = 0;
     for (; lanes != 0; ++plane) {
       const LaneMask carry = planes_[plane] & lanes;
       planes_[plane] ^= lanes;
@@ -41,19 +35,6 @@ class LaneCounters {
     for (size_t plane = 0; plane < used_; ++plane) count |= ((planes_[plane] >> lane) & 1) << plane;
     return count;
   }
-  // Adds every lane's counter of `other` to this one's, plane by plane with a carry word.
-  void Merge(const LaneCounters& other) {
-    LaneMask carry = 0;
-    size_t plane = 0;
-    for (; plane < other.used_ || carry != 0; ++plane) {
-      const LaneMask a = planes_[plane];
-      const LaneMask b = plane < other.used_ ? other.planes_[plane] : 0;
-      planes_[plane] = a ^ b ^ carry;
-      carry = (a & b) | (carry & (a ^ b));
-    }
-    used_ = std::max(used_, plane);
-  }
-  bool Empty() const { return used_ == 0; }
   void Clear() {
     std::fill(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(used_), 0);
     used_ = 0;

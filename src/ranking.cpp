@@ -138,7 +138,6 @@ void AddTally(ScanTally& total, const ScanTally& part) {
   total.completed += part.completed;
   total.abandoned += part.abandoned;
   total.decided_early += part.decided_early;
-  total.decided_ahead += part.decided_ahead;
   total.removed += part.removed;
   total.levels += part.levels;
   total.pull_levels += part.pull_levels;
@@ -192,7 +191,7 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
   const std::pair<std::string_view, uint64_t> counts[] = {{" scans: completed ", tally.completed},
                                                           {", abandoned ", tally.abandoned},
                                                           {" (decided early ", tally.decided_early},
-                                                          {", before a step ", tally.decided_ahead},
+
                                                           {"), entries removed ", tally.removed},
                                                           {", levels ", tally.levels},
                                                           {" (dense ", tally.pull_levels}};

@@ -48,9 +48,8 @@ struct ActorLanes {
 // Pulling walks every actor still missing lanes, in order; pushing walks the casts of the films
 // that pass lanes on, at random. Pushing is chosen while its walk is this many times shorter.
 constexpr uint64_t kPullAdvantage = 4;
-// A step whose casts to walk total at least this share of the relations first decides the lanes
-// it can without walking them (LookAhead).
-constexpr uint64_t kLookAheadShare = 64;
+// A list of actors holding at least this share of all actors is walked in actor order instead.
+constexpr uint64_t kInOrderShare = 8;
 
 template <Measure kMeasure>
 class Scanner {
@@ -104,20 +103,31 @@ class Scanner {
     found_.Add(fresh);
   }
 
+  void PassToFilms(DenseIndex a, bool list) {
+    ActorLanes& actor = actor_[a];
+    const LaneMask at_level = actor.level & active_;
+    actor.level = 0;
+    if (at_level == 0) return;
+    for (uint64_t fi = graph_.actor_offsets[a]; fi < graph_.actor_offsets[a + 1]; ++fi) {
+      const DenseIndex f = graph_.actor_films[fi];
+      if (list && film_reached_[f] == 0) level_films_.push_back(f);
+      film_reached_[f] |= at_level;
+    }
+  }
+
   void Step() {
     ++tally_.levels;
-    // The actors reached at the last step pass their lanes to their films.
+    // The actors reached at the last step pass their lanes to their films. A large frontier is
+    // walked in actor order and its films listed in film order, since memory in order is read
+    // several times faster than at random.
     level_films_.clear();
-    for (const DenseIndex a : frontier_) {
-      ActorLanes& actor = actor_[a];
-      const LaneMask at_level = actor.level & active_;
-      actor.level = 0;
-      if (at_level == 0) continue;
-      for (uint64_t fi = graph_.actor_offsets[a]; fi < graph_.actor_offsets[a + 1]; ++fi) {
-        const DenseIndex f = graph_.actor_films[fi];
-        if (film_reached_[f] == 0) level_films_.push_back(f);
-        film_reached_[f] |= at_level;
+    if (frontier_.size() * kInOrderShare >= graph_.actor_count) {
+      for (DenseIndex a = 0; a < graph_.actor_count; ++a) PassToFilms(a, /*list=*/false);
+      for (DenseIndex f = 0; f < graph_.film_count; ++f) {
+        if (film_reached_[f] != 0) level_films_.push_back(f);
       }
+    } else {
+      for (const DenseIndex a : frontier_) PassToFilms(a, /*list=*/true);
     }
     frontier_.clear();
     // Each film passes on the lanes that reach it for the first time.
@@ -130,7 +140,6 @@ class Scanner {
       film_passed_[f] |= passing;
       push_work += graph_.film_offsets[f + 1] - graph_.film_offsets[f];
     }
-    if (push_work >= graph_.relation_count / kLookAheadShare) push_work = LookAhead();
     found_.Clear();
     if (push_work * kPullAdvantage < graph_.relation_count) {
       for (const DenseIndex f : level_films_) {
@@ -159,42 +168,6 @@ class Scanner {
       for (const DenseIndex f : level_films_) film_reached_[f] = 0;
     }
     std::swap(frontier_, next_frontier_);
-  }
-
-  // Before a large step walks the casts: each lane's new actors at the next distance are at most
-  // the sum of the cast sizes of the films that pass it on, and every decision is monotone in
-  // that number (the closeness lower bound falls, the harmonic bounds rise, with each actor
-  // found at the next distance rather than later). So a lane whose test fails even with that many
-  // is decided now, before the walk, as the test after the walk would decide it. A lane whose
-  // component is exhausted finds nobody and is left to complete. Returns the push work left.
-  uint64_t LookAhead() {
-    reach_bound_.Clear();
-    for (const DenseIndex f : level_films_) {
-      const LaneMask passing = film_reached_[f];
-      if (passing != 0)
-        reach_bound_.AddValue(passing, graph_.film_offsets[f + 1] - graph_.film_offsets[f]);
-    }
-    for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
-      const auto index = static_cast<size_t>(std::countr_zero(pending));
-      const Lane& lane = lanes_[index];
-      const uint64_t available = lane.component - lane.reached;
-      if (available == 0) continue;
-      const uint64_t most = std::min(reach_bound_.Count(index), available);
-      if (most == 0) continue;
-      const double kth = sink_.KthScore();
-      double next_prefix = -1.0;
-      const Decision decision = DecideLane(lane, most, kth, next_prefix);
-      if (decision.abandon) {
-        ++tally_.decided_ahead;
-        Abandon(index, decision, kth);
-      }
-    }
-    uint64_t push_work = 0;
-    for (const DenseIndex f : level_films_) {
-      if ((film_reached_[f] & active_) != 0)
-        push_work += graph_.film_offsets[f + 1] - graph_.film_offsets[f];
-    }
-    return push_work;
   }
 
   Decision DecideLane(const Lane& lane, uint64_t n, double kth, double& next_prefix) const {
@@ -247,20 +220,36 @@ class Scanner {
   // Removes the freed lanes' bits from every mask, so that the lanes start clean.
   void ClearFreed() {
     const LaneMask keep = ~freed_;
-    size_t kept = 0;
-    for (const DenseIndex a : touched_actors_) {
-      ActorLanes& actor = actor_[a];
-      actor.seen &= keep;
-      actor.level &= keep;
-      if (actor.seen != 0) touched_actors_[kept++] = a;
+    if (touched_actors_.size() * kInOrderShare >= graph_.actor_count) {
+      // Most of the graph is touched: clear in order, and list again in order.
+      touched_actors_.clear();
+      for (DenseIndex a = 0; a < graph_.actor_count; ++a) {
+        ActorLanes& actor = actor_[a];
+        actor.seen &= keep;
+        actor.level &= keep;
+        if (actor.seen != 0) touched_actors_.push_back(a);
+      }
+      touched_films_.clear();
+      for (DenseIndex f = 0; f < graph_.film_count; ++f) {
+        film_passed_[f] &= keep;
+        if (film_passed_[f] != 0) touched_films_.push_back(f);
+      }
+    } else {
+      size_t kept = 0;
+      for (const DenseIndex a : touched_actors_) {
+        ActorLanes& actor = actor_[a];
+        actor.seen &= keep;
+        actor.level &= keep;
+        if (actor.seen != 0) touched_actors_[kept++] = a;
+      }
+      touched_actors_.resize(kept);
+      kept = 0;
+      for (const DenseIndex f : touched_films_) {
+        film_passed_[f] &= keep;
+        if (film_passed_[f] != 0) touched_films_[kept++] = f;
+      }
+      touched_films_.resize(kept);
     }
-    touched_actors_.resize(kept);
-    kept = 0;
-    for (const DenseIndex f : touched_films_) {
-      film_passed_[f] &= keep;
-      if (film_passed_[f] != 0) touched_films_[kept++] = f;
-    }
-    touched_films_.resize(kept);
     clean_ |= freed_;
     freed_ = 0;
   }
@@ -280,7 +269,6 @@ class Scanner {
   std::vector<DenseIndex> touched_actors_;  // actors with a bit in `seen`
   std::vector<DenseIndex> touched_films_;   // films with a bit in `film_passed_`
   LaneCounters found_;                      // per lane, actors first reached at this step
-  LaneCounters reach_bound_;                // per lane, the cast sizes of the films passing it on
 
   std::array<Lane, kLanes> lanes_{};
   LaneMask active_ = 0;            // lanes whose scan is running

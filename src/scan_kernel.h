@@ -27,7 +27,6 @@ struct ScanTally {
   uint64_t completed = 0;
   uint64_t abandoned = 0;
   uint64_t decided_early = 0;  // abandoned before the test at a single entry would have shown it
-  uint64_t decided_ahead = 0;  // abandoned before the step that would have shown it
   uint64_t removed = 0;        // entries removed, over all scans
   uint64_t levels = 0;         // level steps of the multi-source search
   uint64_t pull_levels = 0;    // of which were dense and walked every actor
