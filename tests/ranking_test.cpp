@@ -389,6 +389,32 @@ size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_
                      "\n";
   }
   EXPECT_EQ(run.result_file, expected_file);
+  if (!is_closeness) {
+    // Harmonic lines are written in the order of the insertions, and a k-th score is published
+    // only after the lines of its insertion: so replaying the completion lines printed before a
+    // skip line gives a k-th score at least as high as the one the skip was decided against.
+    std::vector<double> replayed;  // best first, at most k
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '\t') continue;
+      const int32_t id = std::stoi(line);
+      const double score = score_of(*t.actors.IndexOf(id));
+      if (line.size() >= 8 && line.compare(line.size() - 8, 8, " SKIPPED") == 0) {
+        const auto read = recorder.KthRead().find(id);
+        if (read == recorder.KthRead().end() || replayed.size() < k) {
+          ADD_FAILURE() << "skip of " << id << " not observed or before the list was full";
+          continue;
+        }
+        EXPECT_GE(replayed.back(), read->second)
+            << "skip of " << id << " printed before the lines that justify it";
+        continue;
+      }
+      replayed.insert(std::upper_bound(replayed.begin(), replayed.end(), score, std::greater<>()),
+                      score);
+      if (replayed.size() > k) replayed.pop_back();
+    }
+  }
   return abandoned;
 }
 
