@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <mpi.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +139,21 @@ void KillForTest(int rank, std::string_view stage) {
   }
 }
 
+// mpirun binds each rank to one core by default when it starts two ranks or fewer, and then all
+// of a rank's workers share that core: say so, since the run is correct but many times slower.
+void WarnIfBound(int rank, int32_t threads) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  const int cpus = CPU_COUNT(&allowed);
+  if (cpus >= threads) return;
+  Console::Err().Write(std::string(kProgram) + ": " + RankName(rank) + " may use " +
+                       std::to_string(cpus) + " CPU(s) for " + std::to_string(threads) +
+                       " worker threads; mpirun binds ranks to cores unless told otherwise "
+                       "(--bind-to none, or --map-by slot:PE=" +
+                       std::to_string(threads) + ")\n");
+}
+
 // Replaces both result files, or neither: each is written under a temporary name beside its
 // target and both are renamed into place together. Like the single-process program, this never
 // creates visualization/. Returns false, having said why on `errors`, when they were not replaced.
@@ -211,6 +227,7 @@ int RunRanks(const Options& options) {
   int ranks = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  WarnIfBound(rank, options.threads);
   if (const int missing = FirstRankWithoutInput(rank, ranks); missing < ranks) {
     if (rank == 0) {
       Console::Err().Write(std::string(kProgram) + ": stopped: " + RankName(missing) +

@@ -69,8 +69,8 @@ MpiRun Mpirun(const fs::path& run_dir, const fs::path& outputs,
   std::vector<std::string> command = {"OMPI_ALLOW_RUN_AS_ROOT=1",
                                       "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
   command.insert(command.end(), env.begin(), env.end());
-  command.insert(command.end(),
-                 {MPIEXEC_PATH, "--oversubscribe", "--output-filename", outputs.string()});
+  command.insert(command.end(), {MPIEXEC_PATH, "--oversubscribe", "--bind-to", "none",
+                                 "--output-filename", outputs.string()});
   command.insert(command.end(), args.begin(), args.end());
   const tool_test::RunResult result = tool_test::RunTool("env", command, run_dir);
   MpiRun run{result.exit_code, result.errors, {}};
