@@ -162,7 +162,8 @@ def section(results, args):
                                 if "seconds" in per[0][ranking] else "–")
         w.append("| %s | %.1f s | %.2f× | %s | %s | %d | %d | %+.1f%% | %s | %s → %s |" % (
             "program (1 process × 12 threads)" if run["config"] == "program"
-            else run["config"].replace("x", "ranks ×") + " threads",
+            else "%d rank%s × %d threads" % (run["ranks"], "" if run["ranks"] == 1 else "s",
+                                              run["threads"]),
             run["wall_s"], run["wall_s"] / single["wall_s"], slow("closeness"),
             slow("harmonic"), total(run, "completed"), total(run, "abandoned"),
             100.0 * (total(run, "completed") / total(single, "completed") - 1),
