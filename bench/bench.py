@@ -809,7 +809,11 @@ def write_benchmarks_md(path, figures, fingerprint):
             history.insert(0, "### Before: program %s%s\n%s" % (
                 old_print.group(1), ", " + date.group(1).strip() if date else "",
                 block.rstrip()))
-    text = HEADER + "\n" + figures + "\n\n" + HISTORY_HEADING + "\n\n"
+    # The section of bench/mpi_bench.py, between its markers, is kept as it is.
+    mpi = re.search(r"<!-- mpi:begin -->.*?<!-- mpi:end -->", old, re.S) if os.path.exists(
+        path) else None
+    text = HEADER + "\n" + figures + "\n\n" + (mpi.group(0) + "\n\n" if mpi else "")
+    text += HISTORY_HEADING + "\n\n"
     text += "\n\n".join(history) if history else "No earlier figures."
     with open(path, "w") as f:
         f.write(text.rstrip() + "\n")

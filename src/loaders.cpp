@@ -20,9 +20,6 @@ namespace {
 constexpr size_t kBlockSize = size_t{1} << 20;
 // The most of a list's size reserved for its names ahead: a larger list grows its arena as it goes.
 constexpr uint64_t kLargestNameReservation = uint64_t{1} << 30;
-constexpr std::string_view kActorListPath = "../data/data_actor_graph/Attori.txt";
-constexpr std::string_view kFilmListPath = "../data/data_actor_graph/FilmFiltrati.txt";
-constexpr std::string_view kRelationListPath = "data/Relazioni.txt";
 
 void ReportBadLine(Console& out, uint64_t line_number, std::string_view suffix) {
   std::string message = "Could not read the line ";
@@ -267,15 +264,19 @@ void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Con
   films.AssignLists(pair_film, other_ids, pair_actor);
 }
 
-void DataRead() {
+void DataRead(Console& out) {
   // Both lists are opened before either is read.
   FileSource actor_list{std::string(kActorListPath)};
   FileSource film_list{std::string(kFilmListPath)};
-  LoadList(actor_list, A, kActorsSuffix, &MAX_ACTOR_ID, Console::Out());
-  LoadList(film_list, F, kFilmsSuffix, nullptr, Console::Out());
+  LoadList(actor_list, A, kActorsSuffix, &MAX_ACTOR_ID, out);
+  LoadList(film_list, F, kFilmsSuffix, nullptr, out);
 }
 
-void BuildGraph() {
+void BuildGraph(Console& out) {
   FileSource relation_list{std::string(kRelationListPath)};
-  LinkRelations(relation_list, A, F, Console::Out());
+  LinkRelations(relation_list, A, F, out);
 }
+
+void DataRead() { DataRead(Console::Out()); }
+
+void BuildGraph() { BuildGraph(Console::Out()); }

@@ -89,6 +89,11 @@ LineFields SplitAtFirstTab(std::string_view line);
 // No digit, or a value outside the 32-bit signed range, gives nothing.
 std::optional<int32_t> ParseId(std::string_view field);
 
+// The fixed input paths, relative to the working directory.
+inline constexpr std::string_view kActorListPath = "../data/data_actor_graph/Attori.txt";
+inline constexpr std::string_view kFilmListPath = "../data/data_actor_graph/FilmFiltrati.txt";
+inline constexpr std::string_view kRelationListPath = "data/Relazioni.txt";
+
 inline constexpr std::string_view kActorsSuffix = " of Actors file";
 inline constexpr std::string_view kFilmsSuffix = " of Film file";
 inline constexpr std::string_view kRelationsSuffix = " of Releations file";
@@ -105,6 +110,9 @@ void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffi
 void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
                    size_t longest_line = kLongestLine);
 
-// The two loading stages on the fixed paths and the process-wide tables.
+// The two loading stages on the fixed paths and the process-wide tables, reporting bad lines on
+// `out` (standard output when not given).
+void DataRead(Console& out);
+void BuildGraph(Console& out);
 void DataRead();
 void BuildGraph();

@@ -21,6 +21,16 @@ void AppendValueColumn(std::string& out, double value) {
 
 }  // namespace
 
+void AppendResultLine(std::string& out, Measure measure, const ScoredActor& entry,
+                      const ActorTable& actors) {
+  AppendInt(out, entry.id);
+  out += '\t';
+  out += actors.Find(entry.id).name;
+  out += '\t';
+  AppendGeneral(out, measure == Measure::kCloseness ? ShownCloseness(entry.score) : entry.score);
+  out += '\n';
+}
+
 void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,
                      const std::string& path, Console& errors) {
   std::FILE* file = std::fopen(path.c_str(), "w");
@@ -32,12 +42,7 @@ void WriteResultFile(Measure measure, const RankingList& list, const ActorTable&
   bool failed = false;
   for (const ScoredActor& entry : list) {
     line.clear();
-    AppendInt(line, entry.id);
-    line += '\t';
-    line += actors.Find(entry.id).name;
-    line += '\t';
-    AppendGeneral(line, measure == Measure::kCloseness ? ShownCloseness(entry.score) : entry.score);
-    line += '\n';
+    AppendResultLine(line, measure, entry, actors);
     failed |= std::fwrite(line.data(), 1, line.size(), file) != line.size();
     failed |= std::fflush(file) != 0;
   }

@@ -10,6 +10,11 @@
 inline constexpr std::string_view kClosenessResultPath = "visualization/top_actors_c.txt";
 inline constexpr std::string_view kHarmonicResultPath = "visualization/top_actors_h.txt";
 
+// Appends one result-file line: id, tab, name, tab, the value shown (closeness as the reciprocal
+// of the stored score), line feed.
+void AppendResultLine(std::string& out, Measure measure, const ScoredActor& entry,
+                      const ActorTable& actors);
+
 // Writes one line per entry, best first: id, tab, name, tab, the value shown (closeness as the
 // reciprocal of the stored score). A file that cannot be written is reported on `errors`.
 void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,

@@ -33,12 +33,6 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
-std::string General(double value) {
-  std::string text;
-  AppendGeneral(text, value);
-  return text;
-}
-
 // A ranking run on loaded tables, with its console output and result file captured.
 struct RankingRun {
   RankingList list;
@@ -248,36 +242,6 @@ TEST(Rankings, UnwritableResultFileIsReportedOnTheErrorStream) {
   EXPECT_EQ(out, "0 A\n\tCC: 0\n");
   EXPECT_EQ(errors,
             "Could not write /nonexistent-dir/top_actors_c.txt: No such file or directory\n");
-}
-
-// Graph text for the comparison with the reference: sparse ids, a few negative ids, isolated
-// actors, actors without films, repeated pairs, casts from 1 to 30.
-struct GraphText {
-  std::string actors, films, relations;
-};
-
-GraphText RandomGraph(uint32_t seed, int actor_count, int film_count) {
-  std::mt19937 random(seed);
-  GraphText g;
-  std::vector<int32_t> ids;
-  for (int i = 0; i < actor_count; ++i) {
-    const int32_t id = i < 3 ? -1 - i : i * 3 + static_cast<int32_t>(random() % 3);
-    ids.push_back(id);
-    g.actors += std::to_string(id) + "\ta" + std::to_string(id) + "\n";
-  }
-  for (int f = 0; f < film_count; ++f) {
-    g.films += std::to_string(f * 2) + "\tfilm " + std::to_string(f) + "\n";
-    const int cast = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 30 : 5));
-    for (int c = 0; c < cast; ++c) {
-      // Most casts drawn from a core, so that the graph has one large component.
-      const int who = random() % 5 == 0 ? static_cast<int>(random() % actor_count)
-                                        : static_cast<int>(random() % (actor_count * 2 / 3));
-      g.relations += std::to_string(f * 2) + "\t" + std::to_string(ids[who]) + "\n";
-      if (random() % 50 == 0)
-        g.relations += std::to_string(f * 2) + "\t" + std::to_string(ids[who]) + "\n";
-    }
-  }
-  return g;
 }
 
 // Records the k-th score each abandoned scan was tested against.

@@ -1,8 +1,11 @@
 // Helpers for tests: tables loaded from in-memory list texts, and captured console output.
 #pragma once
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "core.h"
@@ -15,6 +18,13 @@ struct LoadedTables {
   std::string output;  // everything the loaders printed
 };
 
+// A value as the program prints it (printf's "%g").
+inline std::string General(double value) {
+  std::string text;
+  AppendGeneral(text, value);
+  return text;
+}
+
 // Loads the three lists from text the way the program loads its files.
 inline void LoadTables(LoadedTables& tables, std::string_view actor_list,
                        std::string_view film_list, std::string_view relation_list) {
@@ -25,4 +35,34 @@ inline void LoadTables(LoadedTables& tables, std::string_view actor_list,
   LoadList(actor_source, tables.actors, kActorsSuffix, &tables.max_actor_id, console);
   LoadList(film_source, tables.films, kFilmsSuffix, nullptr, console);
   LinkRelations(relation_source, tables.actors, tables.films, console);
+}
+
+// Graph text for the comparison with the reference: sparse ids, a few negative ids, isolated
+// actors, actors without films, repeated pairs, casts from 1 to 30.
+struct GraphText {
+  std::string actors, films, relations;
+};
+
+inline GraphText RandomGraph(uint32_t seed, int actor_count, int film_count) {
+  std::mt19937 random(seed);
+  GraphText g;
+  std::vector<int32_t> ids;
+  for (int i = 0; i < actor_count; ++i) {
+    const int32_t id = i < 3 ? -1 - i : i * 3 + static_cast<int32_t>(random() % 3);
+    ids.push_back(id);
+    g.actors += std::to_string(id) + "\ta" + std::to_string(id) + "\n";
+  }
+  for (int f = 0; f < film_count; ++f) {
+    g.films += std::to_string(f * 2) + "\tfilm " + std::to_string(f) + "\n";
+    const int cast = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 30 : 5));
+    for (int c = 0; c < cast; ++c) {
+      // Most casts drawn from a core, so that the graph has one large component.
+      const int who = random() % 5 == 0 ? static_cast<int>(random() % actor_count)
+                                        : static_cast<int>(random() % (actor_count * 2 / 3));
+      g.relations += std::to_string(f * 2) + "\t" + std::to_string(ids[who]) + "\n";
+      if (random() % 50 == 0)
+        g.relations += std::to_string(f * 2) + "\t" + std::to_string(ids[who]) + "\n";
+    }
+  }
+  return g;
 }

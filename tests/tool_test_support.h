@@ -65,19 +65,25 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs `program` with `args` in the directory `scratch`, standard output discarded and standard
-// error captured.
+// Runs `program` with `args` in the directory `scratch`, standard error captured and standard
+// output discarded, or captured into `output` when given.
 inline RunResult RunTool(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& scratch) {
+                         const std::filesystem::path& scratch, std::string* output = nullptr) {
   const std::filesystem::path errors = scratch / "stderr.txt";
+  const std::filesystem::path out = scratch / "stdout.txt";
   std::string command = "cd " + ShellQuote(scratch.string()) + " && " + ShellQuote(program);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " >/dev/null 2>" + ShellQuote(errors.string()) + " </dev/null";
+  command += " >" + (output != nullptr ? ShellQuote(out.string()) : std::string("/dev/null")) +
+             " 2>" + ShellQuote(errors.string()) + " </dev/null";
   const int status = std::system(command.c_str());
   RunResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.errors = ReadFile(errors);
   std::filesystem::remove(errors);
+  if (output != nullptr) {
+    *output = ReadFile(out);
+    std::filesystem::remove(out);
+  }
   return result;
 }
 

@@ -1,0 +1,394 @@
+// actor-centrality-mpi under mpirun on this machine (ranks oversubscribed on the loopback): for 1
+// to 4 ranks both result files agree with the single-process program's and with the serial
+// reference, rank 0 prints what the program prints, every source has exactly one progress event
+// across the ranks and every skip is justified; a rank that dies or cannot read its input fails
+// the run and leaves the previous result files as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "results.h"
+#include "test_support.h"
+#include "tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tool_test::ReadFile;
+using tool_test::WriteFile;
+
+const std::string kBanner =
+    "Grafo, grafo delle mie brame... chi \xc3\xa8 il pi\xc3\xb9 centrale del reame?\n\n";
+const std::string kTableHeader = "\n                CLOSENESS CENTRALITY";
+
+#define SKIP_WITHOUT_MPIRUN()                               \
+  if (!fs::exists(MPIEXEC_PATH))                            \
+  GTEST_SKIP() << "mpirun not found at " MPIEXEC_PATH       \
+                  " (tools/install-build-deps.sh installs " \
+                  "openmpi-bin)"
+
+// A tree root/{data/data_actor_graph, run/data, run/visualization} holding one graph; the
+// programs run in run/.
+class RunTree {
+ public:
+  explicit RunTree(const GraphText& g) {
+    WriteFile(root() / "data/data_actor_graph/Attori.txt", g.actors);
+    WriteFile(root() / "data/data_actor_graph/FilmFiltrati.txt", g.films);
+    WriteFile(run() / "data/Relazioni.txt", g.relations);
+    fs::create_directories(run() / "visualization");
+  }
+  const fs::path& root() const { return dir_.path(); }
+  fs::path run() const { return root() / "run"; }
+
+ private:
+  tool_test::TempDir dir_;
+};
+
+struct RankOutput {
+  std::string out;
+  std::string err;
+};
+
+struct MpiRun {
+  int exit_code = -1;
+  std::string errors;  // mpirun's own standard error
+  std::vector<RankOutput> ranks;
+};
+
+// Runs mpirun with `args` in `run_dir`, with what Open MPI needs to run as root (CI does) set for
+// this run only; each rank's standard output and error are kept apart in files under `outputs`.
+MpiRun Mpirun(const fs::path& run_dir, const fs::path& outputs,
+              const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> command = {"OMPI_ALLOW_RUN_AS_ROOT=1",
+                                      "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
+  command.insert(command.end(), env.begin(), env.end());
+  command.insert(command.end(), {MPIEXEC_PATH, "--oversubscribe", "--bind-to", "none",
+                                 "--output-filename", outputs.string()});
+  command.insert(command.end(), args.begin(), args.end());
+  const tool_test::RunResult result = tool_test::RunTool("env", command, run_dir);
+  MpiRun run{result.exit_code, result.errors, {}};
+  if (!fs::exists(outputs)) return run;
+  for (const auto& entry : fs::recursive_directory_iterator(outputs)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_directory() || name.rfind("rank.", 0) != 0) continue;
+    const size_t rank = std::stoul(name.substr(5));
+    if (run.ranks.size() <= rank) run.ranks.resize(rank + 1);
+    run.ranks[rank] = {ReadFile(entry.path() / "stdout"), ReadFile(entry.path() / "stderr")};
+  }
+  return run;
+}
+
+std::vector<std::string> Ranks(int ranks, int threads) {
+  return {"-np", std::to_string(ranks), PROGRAM_MPI_PATH, "--threads", std::to_string(threads)};
+}
+
+// Progress events in order of printing: the source id and "SKIPPED" or the value line's text
+// ("CC: 0.5", "HC: 12").
+struct Event {
+  int32_t id;
+  std::string outcome;
+};
+
+std::vector<Event> ProgressEvents(const std::string& lines) {
+  std::vector<Event> events;
+  std::istringstream in(lines);
+  bool pending = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("\t", 0) == 0) {
+      EXPECT_TRUE(pending) << "value line without a head: " << line;
+      if (pending) events.back().outcome = line.substr(1);
+      pending = false;
+      continue;
+    }
+    EXPECT_FALSE(pending) << "head line without a value: " << line;
+    const bool skipped = line.size() > 8 && line.compare(line.size() - 8, 8, " SKIPPED") == 0;
+    events.push_back({std::stoi(line), skipped ? "SKIPPED" : ""});
+    pending = !skipped;
+  }
+  EXPECT_FALSE(pending);
+  return events;
+}
+
+// What a distributed run is checked against: the tables, every actor's reference scores and the
+// single-process program's output on the same tree.
+struct Expected {
+  LoadedTables tables;
+  std::vector<ReferenceScore> reference;
+  std::string out;  // the single-process program's standard output
+  std::string closeness_file;
+  std::string harmonic_file;
+
+  double Score(Measure measure, DenseIndex i) const {
+    return measure == Measure::kCloseness ? reference[i].closeness_stored : reference[i].harmonic;
+  }
+  size_t SourceCount() const {
+    const std::span<const int32_t> ids = tables.actors.Ids();
+    return static_cast<size_t>(
+        std::count_if(ids.begin(), ids.end(), [](int32_t id) { return id >= 0; }));
+  }
+  // The reference's k-th best score, exact.
+  double Kth(Measure measure) const {
+    std::vector<double> scores;
+    for (DenseIndex i = 0; i < tables.actors.Count(); ++i) {
+      if (tables.actors.IdAt(i) >= 0) scores.push_back(Score(measure, i));
+    }
+    const size_t k = std::min<size_t>(TOP_K, scores.size());
+    std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(k - 1),
+                     scores.end(),
+                     [measure](double a, double b) { return RanksAfter(measure, b, a); });
+    return scores[k - 1];
+  }
+};
+
+Expected ExpectedOn(const RunTree& tree, const GraphText& g) {
+  Expected expected;
+  LoadTables(expected.tables, g.actors, g.films, g.relations);
+  expected.reference = ReferenceScores(expected.tables.actors, expected.tables.films);
+  const tool_test::RunResult single =
+      tool_test::RunTool(PROGRAM_PATH, {}, tree.run(), &expected.out);
+  EXPECT_EQ(single.exit_code, 0);
+  expected.closeness_file = ReadFile(tree.run() / "visualization/top_actors_c.txt");
+  expected.harmonic_file = ReadFile(tree.run() / "visualization/top_actors_h.txt");
+  return expected;
+}
+
+// The third column of a result file, one value a line.
+std::string Values(const std::string& file) {
+  std::istringstream lines(file);
+  std::string values;
+  for (std::string line; std::getline(lines, line);) values += line.substr(line.rfind('\t')) + "\n";
+  return values;
+}
+
+// Checks a result file line by line against the reference and the single-process file, and
+// returns its list with the reference's exact scores.
+RankingList ExpectResultFile(Measure measure, const std::string& file, const std::string& single,
+                             const Expected& e) {
+  EXPECT_EQ(Values(file), Values(single));
+  RankingList list;
+  std::istringstream lines(file);
+  for (std::string line; std::getline(lines, line);) {
+    const int32_t id = std::stoi(line);
+    const DenseIndex i = *e.tables.actors.IndexOf(id);
+    list.push_back({id, e.Score(measure, i)});
+    std::string expected_line;
+    AppendResultLine(expected_line, measure, list.back(), e.tables.actors);
+    EXPECT_EQ(line + "\n", expected_line);
+  }
+  EXPECT_EQ(list.size(), std::min<size_t>(TOP_K, e.SourceCount()));
+  if (!list.empty()) {
+    EXPECT_EQ(list.back().score, e.Kth(measure));
+  }
+  for (size_t i = 1; i < list.size(); ++i) {
+    EXPECT_FALSE(RanksAfter(measure, list[i - 1].score, list[i].score)) << "out of order at " << i;
+  }
+  return list;
+}
+
+// Checks one rank's events of one ranking: exactly the rank's sources, once each; completed
+// values as the reference's, skipped actors no better than the final k-th score. Returns the
+// number of completed scans.
+size_t ExpectRankEvents(Measure measure, std::span<const Event> events,
+                        const std::vector<int32_t>& sources, const Expected& e) {
+  const bool is_closeness = measure == Measure::kCloseness;
+  const double kth = e.Kth(measure);
+  std::map<int32_t, int> seen;
+  size_t completed = 0;
+  for (const Event& event : events) {
+    ++seen[event.id];
+    const DenseIndex i = *e.tables.actors.IndexOf(event.id);
+    const double score = e.Score(measure, i);
+    if (event.outcome == "SKIPPED") {
+      EXPECT_FALSE(RanksAfter(measure, kth, score))
+          << "abandoned actor " << event.id << " would have entered the list";
+    } else {
+      ++completed;
+      EXPECT_EQ(event.outcome, (is_closeness ? "CC: " : "HC: ") +
+                                   General(is_closeness ? ShownCloseness(score) : score))
+          << "actor " << event.id;
+    }
+  }
+  std::map<int32_t, int> once;
+  for (const int32_t id : sources) once[id] = 1;
+  EXPECT_EQ(seen, once);
+  return completed;
+}
+
+struct RankCounts {
+  size_t sources;
+  size_t harmonic_completed;
+};
+
+// Checks a run of `ranks` ranks of `threads` workers; returns each rank's number of sources and
+// of completed harmonic scans.
+std::vector<RankCounts> ExpectAgrees(const MpiRun& run, const RunTree& tree, const Expected& e,
+                                     int ranks, int threads) {
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(run.ranks.size(), static_cast<size_t>(ranks));
+  if (run.ranks.size() != static_cast<size_t>(ranks)) return {};
+
+  // Rank 0 prints the program's text around the progress lines: the counts, the listing and the
+  // banner byte for byte, then the table of its own result files.
+  const std::string& out0 = run.ranks[0].out;
+  const size_t banner = out0.find(kBanner);
+  const size_t table = out0.find(kTableHeader);
+  EXPECT_NE(banner, std::string::npos);
+  EXPECT_NE(table, std::string::npos);
+  if (banner == std::string::npos || table == std::string::npos) return {};
+  EXPECT_EQ(out0.substr(0, banner), e.out.substr(0, e.out.find(kBanner)));
+  const RankingList closeness =
+      ExpectResultFile(Measure::kCloseness, ReadFile(tree.run() / "visualization/top_actors_c.txt"),
+                       e.closeness_file, e);
+  const RankingList harmonic =
+      ExpectResultFile(Measure::kHarmonic, ReadFile(tree.run() / "visualization/top_actors_h.txt"),
+                       e.harmonic_file, e);
+  std::string expected_table;
+  Console table_out(&expected_table);
+  PrintRankingTable(e.tables.actors, closeness, harmonic, table_out);
+  EXPECT_EQ(out0.substr(table), expected_table);
+
+  // Each rank's events: its closeness sources first, then its harmonic ones.
+  const int32_t total = ranks * threads;
+  std::vector<RankCounts> counts;
+  for (int r = 0; r < ranks; ++r) {
+    SCOPED_TRACE("rank " + std::to_string(r));
+    EXPECT_EQ(run.ranks[r].err, "");
+    std::vector<int32_t> sources;
+    for (const int32_t id : e.tables.actors.Ids()) {
+      if (id >= 0 && id % total / threads == r) sources.push_back(id);
+    }
+    const std::string progress =
+        r == 0 ? out0.substr(banner + kBanner.size(), table - banner - kBanner.size())
+               : run.ranks[r].out;
+    const std::vector<Event> events = ProgressEvents(progress);
+    const size_t split = std::min(sources.size(), events.size());
+    const std::span<const Event> all(events);
+    ExpectRankEvents(Measure::kCloseness, all.first(split), sources, e);
+    counts.push_back(
+        {sources.size(), ExpectRankEvents(Measure::kHarmonic, all.subspan(split), sources, e)});
+  }
+  return counts;
+}
+
+// Every actor of a ring of films has the same scores: ties at the k-th score across the ranks.
+GraphText Ring(int actors) {
+  GraphText g;
+  for (int i = 0; i < actors; ++i) {
+    g.actors += std::to_string(i) + "\tr" + std::to_string(i) + "\n";
+    g.films += std::to_string(i) + "\tf" + std::to_string(i) + "\n";
+    g.relations += std::to_string(i) + "\t" + std::to_string(i) + "\n" + std::to_string(i) + "\t" +
+                   std::to_string((i + 1) % actors) + "\n";
+  }
+  return g;
+}
+
+class DistributedRanks : public ::testing::TestWithParam<int> {};
+
+TEST_P(DistributedRanks, AgreeWithTheProgramAndTheReference) {
+  SKIP_WITHOUT_MPIRUN();
+  const int ranks = GetParam();
+  const int threads = ranks <= 2 ? 3 : 2;
+  struct Case {
+    const char* name;
+    GraphText graph;
+  };
+  const Case cases[] = {
+      {"small random graph", RandomGraph(7, 600, 400)},
+      {"random graph, many batches per worker", RandomGraph(99, 2600, 1500)},
+      {"ring: every score tied", Ring(3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunTree tree(c.graph);
+    const Expected expected = ExpectedOn(tree, c.graph);
+    const MpiRun run = Mpirun(tree.run(), tree.root() / "ranks", Ranks(ranks, threads));
+    const std::vector<RankCounts> counts = ExpectAgrees(run, tree, expected, ranks, threads);
+    if (std::string_view(c.name).rfind("ring", 0) == 0) {
+      // A rank abandons a tied actor only on its own full list: a tie with another rank's k-th
+      // score must not abandon it, since the merge could rank it before that rank's entries.
+      for (size_t r = 0; r < counts.size(); ++r) {
+        EXPECT_GE(counts[r].harmonic_completed, std::min<size_t>(TOP_K, counts[r].sources))
+            << "rank " << r;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, DistributedRanks, ::testing::Values(1, 2, 3, 4));
+
+TEST(Distributed, AgreesWithTheProgramAndTheReferenceOnTheWikipediaData) {
+  SKIP_WITHOUT_MPIRUN();
+  const fs::path dir = SHARED_DATA_DIR;
+  if (!fs::exists(dir / "Attori.txt")) GTEST_SKIP() << "data set not found at " << dir;
+  const GraphText g{ReadFile(dir / "Attori.txt"), ReadFile(dir / "FilmFiltrati.txt"),
+                    ReadFile(dir / "Relazioni.txt")};
+  const RunTree tree(g);
+  const Expected expected = ExpectedOn(tree, g);
+  for (const int ranks : {2, 4}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    const fs::path outputs = tree.root() / ("ranks-" + std::to_string(ranks));
+    const MpiRun run = Mpirun(tree.run(), outputs, Ranks(ranks, 3));
+    ExpectAgrees(run, tree, expected, ranks, 3);
+  }
+}
+
+TEST(Distributed, FailedRunsLeaveThePreviousResultFiles) {
+  SKIP_WITHOUT_MPIRUN();
+  const GraphText g = RandomGraph(5, 400, 300);
+  const RunTree tree(g);
+  const tool_test::TempDir elsewhere;  // a working directory without input files
+  fs::create_directories(elsewhere.path() / "run/visualization");
+  const std::vector<std::string> two_ranks = Ranks(2, 2);
+  std::vector<std::string> without_input = {"-np",
+                                            "1",
+                                            "--wdir",
+                                            tree.run().string(),
+                                            PROGRAM_MPI_PATH,
+                                            ":",
+                                            "-np",
+                                            "1",
+                                            "--wdir",
+                                            (elsewhere.path() / "run").string(),
+                                            PROGRAM_MPI_PATH};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string said;  // on mpirun's or a rank's standard error
+  };
+  const Case cases[] = {
+      {"rank 1 killed once loaded",
+       two_ranks,
+       {"ACTOR_CENTRALITY_MPI_TEST_KILL=1:loaded"},
+       "rank 1"},
+      {"rank 1 killed after delivering its closeness list",
+       two_ranks,
+       {"ACTOR_CENTRALITY_MPI_TEST_KILL=1:closeness"},
+       "rank 1"},
+      {"rank 1 cannot read its input", without_input, {}, "rank 1 cannot read its input"},
+      {"a usage error", Ranks(2, 0), {}, "--threads needs a whole number from 1 to 1024, not 0"},
+  };
+  WriteFile(tree.run() / "visualization/top_actors_c.txt", "previous closeness\n");
+  WriteFile(tree.run() / "visualization/top_actors_h.txt", "previous harmonic\n");
+  const auto before = tool_test::Snapshot(tree.run() / "visualization");
+  int attempt = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MpiRun run =
+        Mpirun(tree.run(), tree.root() / ("ranks-" + std::to_string(++attempt)), c.args, c.env);
+    EXPECT_NE(run.exit_code, 0);
+    std::string errors = run.errors;
+    for (const RankOutput& rank : run.ranks) errors += rank.err;
+    EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+    EXPECT_EQ(tool_test::Snapshot(tree.run() / "visualization"), before);
+  }
+}
+
+}  // namespace
