@@ -51,6 +51,38 @@ constexpr uint64_t kPullAdvantage = 4;
 // A list of actors holding at least this share of all actors is walked in actor order instead.
 constexpr uint64_t kInOrderShare = 8;
 
+// A list of positions that stops growing at a cap: past it the list is marked overflowed and its
+// owner walks every position in order instead, so the lists of a worker never hold more than a
+// share of the graph.
+class CappedList {
+ public:
+  explicit CappedList(uint64_t cap) : cap_(std::max<uint64_t>(cap, 64)) {}
+  void Push(DenseIndex index) {
+    if (overflowed_) return;
+    if (items_.size() >= cap_) {
+      overflowed_ = true;
+      return;
+    }
+    items_.push_back(index);
+  }
+  void Clear() {
+    items_.clear();
+    overflowed_ = false;
+  }
+  bool Overflowed() const { return overflowed_; }
+  size_t Size() const { return items_.size(); }
+  std::vector<DenseIndex>& Items() { return items_; }
+  void Swap(CappedList& other) {
+    std::swap(items_, other.items_);
+    std::swap(overflowed_, other.overflowed_);
+  }
+
+ private:
+  uint64_t cap_;
+  std::vector<DenseIndex> items_;
+  bool overflowed_ = false;
+};
+
 template <Measure kMeasure>
 class Scanner {
  public:
@@ -63,7 +95,11 @@ class Scanner {
         constants_(ConstantsFor(graph.actor_count)),
         actor_(graph.actor_count),
         film_reached_(graph.film_count, 0),
-        film_passed_(graph.film_count, 0) {}
+        film_passed_(graph.film_count, 0),
+        frontier_(graph.actor_count / kInOrderShare),
+        next_frontier_(graph.actor_count / kInOrderShare),
+        touched_actors_(graph.actor_count / kInOrderShare),
+        touched_films_(graph.film_count / kInOrderShare) {}
 
   void Run(std::span<const DenseIndex> sources) {
     size_t next_source = 0;
@@ -84,8 +120,8 @@ class Scanner {
   void Start(size_t index, DenseIndex source) {
     const LaneMask bit = LaneMask{1} << index;
     ActorLanes& actor = actor_[source];
-    if (actor.seen == 0) touched_actors_.push_back(source);
-    if (actor.level == 0) frontier_.push_back(source);
+    if (actor.seen == 0) touched_actors_.Push(source);
+    if (actor.level == 0) frontier_.Push(source);
     actor.seen |= bit;
     actor.level |= bit;
     lanes_[index] = Lane{source, 0, 1, 0, 1, component_size_[source], 0.0, 0.0};
@@ -96,8 +132,8 @@ class Scanner {
   void Visit(DenseIndex a, LaneMask fresh) {
     if (fresh == 0) return;
     ActorLanes& actor = actor_[a];
-    if (actor.seen == 0) touched_actors_.push_back(a);
-    if (actor.level == 0) next_frontier_.push_back(a);
+    if (actor.seen == 0) touched_actors_.Push(a);
+    if (actor.level == 0) next_frontier_.Push(a);
     actor.seen |= fresh;
     actor.level |= fresh;
     found_.Add(fresh);
@@ -121,22 +157,22 @@ class Scanner {
     // walked in actor order and its films listed in film order, since memory in order is read
     // several times faster than at random.
     level_films_.clear();
-    if (frontier_.size() * kInOrderShare >= graph_.actor_count) {
+    if (frontier_.Overflowed()) {
       for (DenseIndex a = 0; a < graph_.actor_count; ++a) PassToFilms(a, /*list=*/false);
       for (DenseIndex f = 0; f < graph_.film_count; ++f) {
         if (film_reached_[f] != 0) level_films_.push_back(f);
       }
     } else {
-      for (const DenseIndex a : frontier_) PassToFilms(a, /*list=*/true);
+      for (const DenseIndex a : frontier_.Items()) PassToFilms(a, /*list=*/true);
     }
-    frontier_.clear();
+    frontier_.Clear();
     // Each film passes on the lanes that reach it for the first time.
     uint64_t push_work = 0;
     for (const DenseIndex f : level_films_) {
       const LaneMask passing = film_reached_[f] & ~film_passed_[f];
       film_reached_[f] = passing;
       if (passing == 0) continue;
-      if (film_passed_[f] == 0) touched_films_.push_back(f);
+      if (film_passed_[f] == 0) touched_films_.Push(f);
       film_passed_[f] |= passing;
       push_work += graph_.film_offsets[f + 1] - graph_.film_offsets[f];
     }
@@ -167,7 +203,7 @@ class Scanner {
       }
       for (const DenseIndex f : level_films_) film_reached_[f] = 0;
     }
-    std::swap(frontier_, next_frontier_);
+    frontier_.Swap(next_frontier_);
   }
 
   Decision DecideLane(const Lane& lane, uint64_t n, double kth, double& next_prefix) const {
@@ -214,41 +250,46 @@ class Scanner {
   bool ShouldClear() const {
     const auto freed = static_cast<uint64_t>(std::popcount(freed_));
     return active_ == 0 || freed >= 16 ||
-           touched_actors_.size() + touched_films_.size() <= freed * 4096;
+           touched_actors_.Size() + touched_films_.Size() <= freed * 4096;
   }
 
   // Removes the freed lanes' bits from every mask, so that the lanes start clean.
   void ClearFreed() {
     const LaneMask keep = ~freed_;
-    if (touched_actors_.size() * kInOrderShare >= graph_.actor_count) {
-      // Most of the graph is touched: clear in order, and list again in order.
-      touched_actors_.clear();
+    if (touched_actors_.Overflowed()) {
+      // Much of the graph is touched: clear in order, and list again in order.
+      touched_actors_.Clear();
       for (DenseIndex a = 0; a < graph_.actor_count; ++a) {
         ActorLanes& actor = actor_[a];
         actor.seen &= keep;
         actor.level &= keep;
-        if (actor.seen != 0) touched_actors_.push_back(a);
-      }
-      touched_films_.clear();
-      for (DenseIndex f = 0; f < graph_.film_count; ++f) {
-        film_passed_[f] &= keep;
-        if (film_passed_[f] != 0) touched_films_.push_back(f);
+        if (actor.seen != 0) touched_actors_.Push(a);
       }
     } else {
+      std::vector<DenseIndex>& touched = touched_actors_.Items();
       size_t kept = 0;
-      for (const DenseIndex a : touched_actors_) {
+      for (const DenseIndex a : touched) {
         ActorLanes& actor = actor_[a];
         actor.seen &= keep;
         actor.level &= keep;
-        if (actor.seen != 0) touched_actors_[kept++] = a;
+        if (actor.seen != 0) touched[kept++] = a;
       }
-      touched_actors_.resize(kept);
-      kept = 0;
-      for (const DenseIndex f : touched_films_) {
+      touched.resize(kept);
+    }
+    if (touched_films_.Overflowed()) {
+      touched_films_.Clear();
+      for (DenseIndex f = 0; f < graph_.film_count; ++f) {
         film_passed_[f] &= keep;
-        if (film_passed_[f] != 0) touched_films_[kept++] = f;
+        if (film_passed_[f] != 0) touched_films_.Push(f);
       }
-      touched_films_.resize(kept);
+    } else {
+      std::vector<DenseIndex>& touched = touched_films_.Items();
+      size_t kept = 0;
+      for (const DenseIndex f : touched) {
+        film_passed_[f] &= keep;
+        if (film_passed_[f] != 0) touched[kept++] = f;
+      }
+      touched.resize(kept);
     }
     clean_ |= freed_;
     freed_ = 0;
@@ -263,12 +304,12 @@ class Scanner {
   std::vector<ActorLanes> actor_;
   std::vector<LaneMask> film_reached_;  // lanes whose actors at the last step play in the film
   std::vector<LaneMask> film_passed_;   // lanes the film has already passed on to its cast
-  std::vector<DenseIndex> frontier_;    // actors reached at the last step (in some lane)
-  std::vector<DenseIndex> next_frontier_;
-  std::vector<DenseIndex> level_films_;     // films reached at this step
-  std::vector<DenseIndex> touched_actors_;  // actors with a bit in `seen`
-  std::vector<DenseIndex> touched_films_;   // films with a bit in `film_passed_`
-  LaneCounters found_;                      // per lane, actors first reached at this step
+  CappedList frontier_;                 // actors reached at the last step (in some lane)
+  CappedList next_frontier_;
+  std::vector<DenseIndex> level_films_;  // films reached at this step
+  CappedList touched_actors_;            // actors with a bit in `seen`
+  CappedList touched_films_;             // films with a bit in `film_passed_`
+  LaneCounters found_;                   // per lane, actors first reached at this step
 
   std::array<Lane, kLanes> lanes_{};
   LaneMask active_ = 0;            // lanes whose scan is running
