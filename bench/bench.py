@@ -196,7 +196,7 @@ class DataSet:
 
 
 def measure_program(ds, args, ranked):
-    runs_wanted = 1 if ds.name == "gen-1m" else args.runs
+    runs_wanted = 1 if ds.name in ("gen-1m", "gen-3m") else args.runs
     cap_s = args.cap_min * 60
     scratch = os.path.join(args.results, "scratch")
     os.makedirs(scratch, exist_ok=True)
