@@ -11,8 +11,12 @@ namespace {
 // S_f >= x + 1, and for x < 2^40 that relative gap of 2^-40 is far above the few roundings on
 // either side; only for larger sums is the bound shrunk by a few ulps to keep the same margin.
 double ClosenessBound(WideSum numerator, const Constants& c) {
-  const double bound = static_cast<double>(numerator) * c.inverse_others;
-  return numerator < (static_cast<WideSum>(1) << 40) ? bound : bound * (1.0 - 8 * DBL_EPSILON);
+  if (numerator < (static_cast<WideSum>(1) << 40)) {
+    // The common case, converted from 64 bits (the same value; a wide conversion is a library
+    // call).
+    return static_cast<double>(static_cast<uint64_t>(numerator)) * c.inverse_others;
+  }
+  return static_cast<double>(numerator) * c.inverse_others * (1.0 - 8 * DBL_EPSILON);
 }
 
 }  // namespace

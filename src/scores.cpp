@@ -23,7 +23,8 @@ double AddRepeated(double sum, double term, uint64_t times) {
   // one binade, are the increment of every further step of that binade; the steps are then taken
   // in one jump, exactly, up to the last one that surely stays below 2^(e+1), and the crossing is
   // done by plain additions.
-  while (times > 0) {
+  constexpr uint64_t kFewSteps = 8;  // fewer are cheaper added one by one
+  while (times > kFewSteps) {
     const double first = term + sum;
     if (--times == 0) return first;
     const double second = term + first;
@@ -42,5 +43,6 @@ double AddRepeated(double sum, double term, uint64_t times) {
       sum = second;
     }
   }
+  for (; times > 0; --times) sum = term + sum;
   return sum;
 }
