@@ -57,6 +57,14 @@ void AppendUnsigned(std::string& out, uint64_t value) {
   out.append(digits, result.ptr);
 }
 
+void AppendCounts(std::string& out,
+                  std::span<const std::pair<std::string_view, uint64_t>> labelled_counts) {
+  for (const auto& [label, count] : labelled_counts) {
+    out += label;
+    AppendUnsigned(out, count);
+  }
+}
+
 void AppendGeneral(std::string& out, double value) {
   char digits[40];
   const int size = std::snprintf(digits, sizeof digits, "%g", value);

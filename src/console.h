@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The one writer for console output. Each Write puts its bytes out whole, in one piece, and they
 // are on the file (flushed) before Write returns, waiting while a non-blocking descriptor is full;
@@ -34,5 +36,8 @@ class Console {
 // Text formatting shared by every stage that prints.
 void AppendInt(std::string& out, int64_t value);
 void AppendUnsigned(std::string& out, uint64_t value);
+// Each label followed by its count, as in "label 1, label 2".
+void AppendCounts(std::string& out,
+                  std::span<const std::pair<std::string_view, uint64_t>> labelled_counts);
 // The default floating-point notation of the output: like printf's "%g" (6 significant digits).
 void AppendGeneral(std::string& out, double value);

@@ -210,10 +210,7 @@ RankingList Rank(Measure measure, int rank, const Options& options) {
         {", abandoned ", scans.abandoned},
         {"; k-th score rounds ", exchange.rounds},
         {", bytes sent ", exchange.bytes_sent}};
-    for (const auto& [label, count] : counts) {
-      line += label;
-      AppendUnsigned(line, count);
-    }
+    AppendCounts(line, counts);
     line += "; seconds ";
     AppendGeneral(line, seconds.count());
     line += '\n';

@@ -92,16 +92,15 @@ class SourceReporter final : public ScanSink {
 
   double KthScore() const override { return ranking_.Best(); }
 
-  void Abandoned(DenseIndex source, uint64_t /*removed*/, double kth_read) override {
+  void Abandoned(DenseIndex source, double kth_read) override {
     if (observer_ != nullptr) observer_->Abandoned(actors_.IdAt(source), kth_read);
     StartLines(source);
     lines_ += " SKIPPED\n";
     out_.Write(lines_);
   }
 
-  void Completed(DenseIndex source, double score, uint64_t /*removed*/) override {
+  void Completed(DenseIndex source, double score) override {
     const ScoredActor entry{actors_.IdAt(source), score};
-    if (observer_ != nullptr) observer_->Completed(entry.id, score);
     StartLines(source);
     if (measure_ == Measure::kCloseness) {
       lines_ += "\n\tCC: ";
@@ -191,14 +190,10 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
   const std::pair<std::string_view, uint64_t> counts[] = {{" scans: completed ", tally.completed},
                                                           {", abandoned ", tally.abandoned},
                                                           {" (decided early ", tally.decided_early},
-
                                                           {"), entries removed ", tally.removed},
                                                           {", levels ", tally.levels},
                                                           {" (dense ", tally.pull_levels}};
-  for (const auto& [label, count] : counts) {
-    stats += label;
-    AppendUnsigned(stats, count);
-  }
+  AppendCounts(stats, counts);
   stats += ")\n";
   sinks.errors.Write(stats);
 #endif

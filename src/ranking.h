@@ -57,11 +57,11 @@ class KthScoreBoard {
   virtual bool WorkersDone() const = 0;
 };
 
-// Observes every source's outcome, for tests; called on the workers' threads.
+// Observes every abandoned scan and the k-th score it was tested against, for tests; called on
+// the workers' threads.
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
-  virtual void Completed(int32_t id, double score) = 0;
   virtual void Abandoned(int32_t id, double kth_read) = 0;
 };
 

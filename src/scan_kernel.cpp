@@ -23,7 +23,7 @@
 //   that same order (AddRepeated reproduces the loop bit for bit), so scores are those of the
 //   plain scan.
 // - The plain scan's bound changes along a scan in a way that lets the first entry of each
-//   distance, and the last entry, stand for every entry: see CloseNessDecision and
+//   distance, and the last entry, stand for every entry: see ClosenessDecision and
 //   HarmonicDecision. Meanwhile the k-th score only gets harder to beat.
 // - Knowing the size r_c of the source's component (ComponentSizes), a decision can be taken
 //   before the plain scan would take it, where its outcome is already certain: the abandon test
@@ -179,7 +179,7 @@ class Scanner {
     found_.Clear();
     if (push_work * kPullAdvantage < graph_.relation_count) {
       for (const DenseIndex f : level_films_) {
-        const LaneMask passing = film_reached_[f] & active_;
+        const LaneMask passing = film_reached_[f];
         film_reached_[f] = 0;
         if (passing == 0) continue;
         for (uint64_t ai = graph_.film_offsets[f]; ai < graph_.film_offsets[f + 1]; ++ai) {
@@ -206,10 +206,6 @@ class Scanner {
     frontier_.Swap(next_frontier_);
   }
 
-  Decision DecideLane(const Lane& lane, uint64_t n, double kth, double& next_prefix) const {
-    return ::DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
-  }
-
   void Release(size_t index) {
     const LaneMask bit = LaneMask{1} << index;
     active_ &= ~bit;
@@ -221,7 +217,7 @@ class Scanner {
     Release(index);
     ++tally_.abandoned;
     tally_.decided_early += decision.early ? 1 : 0;
-    sink_.Abandoned(lanes_[index].source, lanes_[index].reached, kth);
+    sink_.Abandoned(lanes_[index].source, kth);
   }
 
   void Decide() {
@@ -231,14 +227,14 @@ class Scanner {
       const uint64_t n = found_.Count(index);
       const double kth = sink_.KthScore();
       double next_prefix = -1.0;  // h over distances <= d + 1, when the decision computed it
-      const Decision decision = DecideLane(lane, n, kth, next_prefix);
+      const Decision decision = DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
       if (decision.abandon) {
         Abandon(index, decision, kth);
       } else if (n == 0) {
         Release(index);
         ++tally_.completed;
         const double score = FinalScore<kMeasure>(lane, constants_);
-        sink_.Completed(lane.source, score, lane.reached);
+        sink_.Completed(lane.source, score);
       } else {
         AdvanceLane<kMeasure>(lane, n, next_prefix);
       }

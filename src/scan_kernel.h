@@ -16,10 +16,10 @@ class ScanSink {
   // The k-th score to test against: +inf (closeness) or -inf (harmonic) while the list is not full.
   virtual double KthScore() const = 0;
   // The scan of `source` is abandoned: a test against `kth_read` showed that its score cannot
-  // enter the list. `removed` counts the entries it had removed from its queue.
-  virtual void Abandoned(DenseIndex source, uint64_t removed, double kth_read) = 0;
-  // The scan of `source` completed with `score` after removing `removed` entries.
-  virtual void Completed(DenseIndex source, double score, uint64_t removed) = 0;
+  // enter the list.
+  virtual void Abandoned(DenseIndex source, double kth_read) = 0;
+  // The scan of `source` completed with `score`.
+  virtual void Completed(DenseIndex source, double score) = 0;
 };
 
 // Counts kept by the kernel for the scan statistics.

@@ -247,7 +247,6 @@ TEST(Rankings, UnwritableResultFileIsReportedOnTheErrorStream) {
 // Records the k-th score each abandoned scan was tested against.
 class AbandonRecorder final : public ScanObserver {
  public:
-  void Completed(int32_t, double) override {}
   void Abandoned(int32_t id, double kth_read) override {
     std::lock_guard<std::mutex> hold(mutex_);
     kth_read_[id] = kth_read;
