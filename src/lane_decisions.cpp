@@ -1,7 +1,9 @@
 // Lane decisions.
 #include "lane_decisions.h"
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 
 namespace {
 
@@ -17,6 +19,46 @@ double ClosenessBound(WideSum numerator, const Constants& c) {
     return static_cast<double>(static_cast<uint64_t>(numerator)) * c.inverse_others;
   }
   return static_cast<double>(numerator) * c.inverse_others * (1.0 - 8 * DBL_EPSILON);
+}
+
+// Every actor that a scan holding its entries of distance D has not reached yet lies at distance
+// t = D + 1 or more from the source, and at |d(l, v) - x| or more, l the landmark of the
+// component and x the source's landmark distance (the triangle inequality); call the larger of
+// the two its floor. An actor already reached is at distance D or less, so its floor is t. The
+// sum of the floors over the whole component takes a few lookups in the landmark prefix sums.
+WideSum SumOfFloors(const LandmarkView& view, uint64_t t) {
+  const auto x = static_cast<int64_t>(view.offset);
+  const auto reach = static_cast<int64_t>(t);
+  const WideSum near = view.CountIn(x - reach, x + reach);
+  const WideSum above_count = view.CountIn(x + reach + 1, INT64_MAX);
+  const WideSum above_sum = view.SumIn(x + reach + 1, INT64_MAX);
+  const WideSum below_count = view.CountIn(0, x - reach - 1);
+  const WideSum below_sum = view.SumIn(0, x - reach - 1);
+  const auto offset = static_cast<WideSum>(view.offset);
+  return near * t + (above_sum - above_count * offset) + (below_count * offset - below_sum);
+}
+
+// The unseen actors grouped by an upper bound on what each adds to h: those of floor t add at
+// most 1/t each; then, for a = t, 2t, 4t, ..., those with a < |d(l, v) - x| <= 2a add at most
+// 1/(a + 1) each. The groups' terms decrease from one group to the next.
+struct TermGroup {
+  uint64_t count;
+  double term;
+};
+using TermGroups = std::array<TermGroup, 66>;
+
+size_t UnseenGroups(const LandmarkView& view, uint64_t t, uint64_t seen, TermGroups& groups) {
+  const auto x = static_cast<int64_t>(view.offset);
+  const auto reach = static_cast<int64_t>(t);
+  groups[0] = {view.CountIn(x - reach, x + reach) - seen, 1.0 / static_cast<double>(t)};
+  size_t used = 1;
+  for (uint64_t a = t; a < view.Reach(); a *= 2) {
+    const auto lo = static_cast<int64_t>(a) + 1;
+    const auto hi = static_cast<int64_t>(2 * a);
+    groups[used++] = {view.CountIn(x + lo, x + hi) + view.CountIn(x - hi, x - lo),
+                      1.0 / static_cast<double>(a + 1)};
+  }
+  return used;
 }
 
 }  // namespace
@@ -37,6 +79,10 @@ Constants ConstantsFor(uint64_t actor_count) {
 // S_f - e >= S + D * q + (u > 0 ? D + (D + 1) * (u - 1) : 0). When the k-th score is already at
 // most that over N - 1 (rounding is monotone), the test at the last entry will abandon the scan:
 // abandon it now. With u = 0 this is exactly the plain test at this entry.
+// The landmark floors give a second lower bound: the last entry is some unseen actor w, the
+// other unseen actors' distances sum to at least the sum F of all unseen floors minus w's floor,
+// and no floor exceeds M = max(D + 1, Reach). With F = SumOfFloors(D + 1) - (D + 1) * (reached +
+// n), S_f - e >= S + D * n + F - M. On long graphs it is far above the first bound.
 Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Constants& c) {
   Decision decision;
   if (n == 0) {
@@ -50,7 +96,18 @@ Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Const
   const uint64_t unseen = lane.component - lane.reached - n;
   const WideSum at_entry = static_cast<WideSum>(next) * (n - 1) + lane.distance_sum;
   WideSum at_last = at_entry;
-  if (unseen > 0) at_last += next + static_cast<WideSum>(next + 1) * (unseen - 1);
+  if (unseen > 0) {
+    at_last += next + static_cast<WideSum>(next + 1) * (unseen - 1);
+    const uint64_t floor = next + 1;
+    if (lane.landmark.Reach() > floor) {
+      const WideSum floors =
+          SumOfFloors(lane.landmark, floor) - static_cast<WideSum>(floor) * (lane.reached + n);
+      const WideSum largest = lane.landmark.Reach();
+      const WideSum by_landmark =
+          static_cast<WideSum>(next) * n + lane.distance_sum + (floors - largest);
+      at_last = std::max(at_last, by_landmark);
+    }
+  }
   if (kth <= ClosenessBound(at_last, c)) {
     decision.abandon = true;
     decision.early = !(kth <= ClosenessBound(at_entry, c));
@@ -76,6 +133,12 @@ Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Const
 // D + 1, an upper bound on the summed score because rounded addition is monotone. That check has
 // no margin, so exact ties with the k-th score abandon as the bound says, and no rounding in the
 // bound can abandon a scan whose score would enter the list.
+// The landmark floors tighten both, where the first bound fails: an unseen actor of group g
+// (UnseenGroups) adds at most the group's term, so h_f <= h + n / D + the groups' counts times
+// their terms, and L >= Reach. `worst` then adds the groups' terms in order, the largest first:
+// the unseen actors' own terms, in the order the plain scan adds them (nearest first, so largest
+// first), are each at most the group term at the same place of that order, since every actor's
+// term is at most its group's, and rounded addition is monotone in every operand.
 Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Constants& c,
                           double& next_prefix) {
   Decision decision;
@@ -101,14 +164,36 @@ Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Consta
       (lane.prefix + static_cast<double>(n) / dn + static_cast<double>(unseen) / (dn + 1.0) +
        outside / (unseen > 0 ? dn + 2.0 : dn + 1.0)) *
       c.harmonic_grow;
-  if (at_entry <= kth || at_last <= kth) {
-    next_prefix = AddRepeated(lane.prefix, 1.0 / dn, n);
-    const double worst =
-        unseen > 0 ? AddRepeated(next_prefix, 1.0 / (dn + 1.0), unseen) : next_prefix;
-    if (worst <= kth) {
-      decision.abandon = true;
-      decision.early = !(at_entry <= kth);
+  const bool by_bounds = at_entry <= kth || at_last <= kth;
+  const uint64_t floor = next + 1;
+  TermGroups groups;
+  size_t group_count = 0;
+  if (!by_bounds && unseen > 0 && lane.landmark.Reach() > floor) {
+    group_count = UnseenGroups(lane.landmark, floor, lane.reached + n, groups);
+    double rest = 0.0;
+    for (size_t g = 0; g < group_count; ++g) {
+      rest += static_cast<double>(groups[g].count) * groups[g].term;
     }
+    const double last_floor = std::max(dn + 1.0, static_cast<double>(lane.landmark.Reach()));
+    const double by_landmark =
+        (lane.prefix + static_cast<double>(n) / dn + rest + outside / (last_floor + 1.0)) *
+        c.harmonic_grow;
+    if (!(by_landmark <= kth)) return decision;
+  } else if (!by_bounds) {
+    return decision;
+  }
+  next_prefix = AddRepeated(lane.prefix, 1.0 / dn, n);
+  double worst = next_prefix;
+  if (group_count > 0) {
+    for (size_t g = 0; g < group_count; ++g) {
+      worst = AddRepeated(worst, groups[g].term, groups[g].count);
+    }
+  } else if (unseen > 0) {
+    worst = AddRepeated(next_prefix, 1.0 / (dn + 1.0), unseen);
+  }
+  if (worst <= kth) {
+    decision.abandon = true;
+    decision.early = !(at_entry <= kth);
   }
   return decision;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core.h"
+#include "landmarks.h"
 #include "scores.h"
 
 constexpr size_t kLanes = 64;
@@ -56,6 +57,7 @@ struct Lane {
   uint64_t component;     // r_c: actors the complete scan reaches
   double prefix;          // h over distances <= d, summed as the plain scan sums it
   double prefix_before;   // h over distances < d
+  LandmarkView landmark;  // lower bounds on the distances the scan has not reached yet
 };
 
 struct Decision {
@@ -70,6 +72,16 @@ struct Constants {
 };
 
 Constants ConstantsFor(uint64_t actor_count);
+
+// Whether a lane that goes on to `distance` is tested there. Long scans are tested at the
+// distances with at most four significant bits: every distance up to 16, then about eight per
+// doubling, so that walking a long path costs little more than its steps. A test skipped
+// costs no decision: a test that would have abandoned the scan abandons it at the next test at
+// the latest (the plain bounds only get harder to pass along a scan, as the k-th score does),
+// and the test at the scan's end is never skipped.
+inline bool TestDue(uint64_t distance) {
+  return static_cast<uint64_t>(std::countr_zero(distance)) + 4 >= std::bit_width(distance);
+}
 
 // The decision for a lane whose next distance holds n actors (n = 0: the scan has ended), against
 // the k-th score `kth`. Harmonic decisions may compute next_prefix, h over distances <= d + 1.

@@ -9,9 +9,10 @@
 // A step walks only what it touches: the list of actors reached at the last step (in any lane),
 // the list of films they play in, and those films' casts; when those casts are a large part of the
 // graph, every actor still missing lanes pulls them from its films instead (in actor order, with
-// an early stop). Lanes are independent: each starts when a lane is free, so their distances
-// differ, and a lane freed by a decision takes the worker's next source; the bits of freed lanes
-// are cleared from the touched actors and films in one pass for several lanes.
+// an early stop). Lanes are independent: each has its own distances, and a lane freed by a
+// decision takes the worker's next source once its bits are cleared from the touched actors and
+// films, in one pass for all the lanes freed by then: at once when few actors and films are
+// touched, else when every lane is decided (see ShouldClear).
 //
 // After each step every running lane knows n, its number of actors at the next distance, and
 // decides: the scan completes (n = 0), is abandoned, or goes on. The decisions are those of one
@@ -25,10 +26,11 @@
 // - The plain scan's bound changes along a scan in a way that lets the first entry of each
 //   distance, and the last entry, stand for every entry: see ClosenessDecision and
 //   HarmonicDecision. Meanwhile the k-th score only gets harder to beat.
-// - Knowing the size r_c of the source's component (ComponentSizes), a decision can be taken
-//   before the plain scan would take it, where its outcome is already certain: the abandon test
-//   that the plain scan would pass at a later entry is shown to hold already, against the k-th
-//   score read now, which can only get harder to beat by then.
+// - Knowing the size r_c of the source's component and lower bounds on the distances of the
+//   actors not reached yet (Landmarks), a decision can be taken before the plain scan would take
+//   it, where its outcome is already certain: the abandon test that the plain scan would pass at
+//   a later entry is shown to hold already, against the k-th score read now, which can only get
+//   harder to beat by then.
 #include "scan_kernel.h"
 
 #include <algorithm>
@@ -71,6 +73,8 @@ class CappedList {
   }
   bool Overflowed() const { return overflowed_; }
   size_t Size() const { return items_.size(); }
+  // The number of positions its owner walks: all `total` once overflowed.
+  uint64_t Length(uint64_t total) const { return overflowed_ ? total : items_.size(); }
   std::vector<DenseIndex>& Items() { return items_; }
   void Swap(CappedList& other) {
     std::swap(items_, other.items_);
@@ -86,10 +90,9 @@ class CappedList {
 template <Measure kMeasure>
 class Scanner {
  public:
-  Scanner(const Graph& graph, std::span<const uint32_t> component_size, ScanSink& sink,
-          ScanTally& tally)
+  Scanner(const Graph& graph, const Landmarks& landmarks, ScanSink& sink, ScanTally& tally)
       : graph_(graph),
-        component_size_(component_size),
+        landmarks_(landmarks),
         sink_(sink),
         tally_(tally),
         constants_(ConstantsFor(graph.actor_count)),
@@ -124,7 +127,8 @@ class Scanner {
     if (actor.level == 0) frontier_.Push(source);
     actor.seen |= bit;
     actor.level |= bit;
-    lanes_[index] = Lane{source, 0, 1, 0, 1, component_size_[source], 0.0, 0.0};
+    lanes_[index] = Lane{
+        source, 0, 1, 0, 1, landmarks_.ComponentSize(source), 0.0, 0.0, landmarks_.ViewOf(source)};
     active_ |= bit;
   }
 
@@ -225,6 +229,10 @@ class Scanner {
       const auto index = static_cast<size_t>(std::countr_zero(pending));
       Lane& lane = lanes_[index];
       const uint64_t n = found_.Count(index);
+      if (n != 0 && !TestDue(lane.distance + 1)) {
+        AdvanceLane<kMeasure>(lane, n, -1.0);
+        continue;
+      }
       const double kth = sink_.KthScore();
       double next_prefix = -1.0;  // h over distances <= d + 1, when the decision computed it
       const Decision decision = DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
@@ -241,12 +249,15 @@ class Scanner {
     }
   }
 
-  // Clearing walks every touched actor and film, so it waits until it frees several lanes at
-  // once, unless the walk is short.
+  // Clearing walks every touched actor and film, so it waits until every lane is decided, unless
+  // the walk is short. Lanes started together also share their dense steps, which the graph's
+  // long tails would otherwise spread out: a lane that walks a long chain keeps the others'
+  // costly first steps apart when they start one by one.
   bool ShouldClear() const {
     const auto freed = static_cast<uint64_t>(std::popcount(freed_));
-    return active_ == 0 || freed >= 16 ||
-           touched_actors_.Size() + touched_films_.Size() <= freed * 4096;
+    return active_ == 0 ||
+           touched_actors_.Length(graph_.actor_count) + touched_films_.Length(graph_.film_count) <=
+               freed * 4096;
   }
 
   // Removes the freed lanes' bits from every mask, so that the lanes start clean.
@@ -292,7 +303,7 @@ class Scanner {
   }
 
   const Graph& graph_;
-  const std::span<const uint32_t> component_size_;
+  const Landmarks& landmarks_;
   ScanSink& sink_;
   ScanTally& tally_;
   const Constants constants_;
@@ -316,11 +327,11 @@ class Scanner {
 }  // namespace
 
 void RunScans(Measure measure, std::span<const DenseIndex> sources, const Graph& graph,
-              std::span<const uint32_t> component_size, ScanSink& sink, ScanTally& tally) {
+              const Landmarks& landmarks, ScanSink& sink, ScanTally& tally) {
   if (sources.empty()) return;
   if (measure == Measure::kCloseness) {
-    Scanner<Measure::kCloseness>(graph, component_size, sink, tally).Run(sources);
+    Scanner<Measure::kCloseness>(graph, landmarks, sink, tally).Run(sources);
   } else {
-    Scanner<Measure::kHarmonic>(graph, component_size, sink, tally).Run(sources);
+    Scanner<Measure::kHarmonic>(graph, landmarks, sink, tally).Run(sources);
   }
 }

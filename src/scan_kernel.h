@@ -7,6 +7,7 @@
 #include <span>
 
 #include "graph.h"
+#include "landmarks.h"
 #include "scores.h"
 
 // What a worker's scans report to, and read from, their ranking. Called on the worker's thread.
@@ -33,7 +34,7 @@ struct ScanTally {
 };
 
 // Scans every source in `sources` (dense actor positions) in this order of starting; each
-// source's outcome is reported exactly once. `component_size[a]` is the number of actors a scan
-// from a reaches. Memory is allocated once per call.
+// source's outcome is reported exactly once. `landmarks` gives each source the size of its
+// component and lower bounds on its distances. Memory is allocated once per call.
 void RunScans(Measure measure, std::span<const DenseIndex> sources, const Graph& graph,
-              std::span<const uint32_t> component_size, ScanSink& sink, ScanTally& tally);
+              const Landmarks& landmarks, ScanSink& sink, ScanTally& tally);

@@ -66,3 +66,24 @@ inline GraphText RandomGraph(uint32_t seed, int actor_count, int film_count) {
   }
   return g;
 }
+
+// Appends to `g` a chain of `length` new actors, with ids from `first_id`, each sharing a film of
+// two with the next, and films with ids from `first_film`; the chain's first actor also shares
+// a film with actor `attach_id` when one is given. Long chains make scans long and their
+// distances far apart.
+inline void AppendChain(GraphText& g, int32_t first_id, int length, int32_t first_film,
+                        const int32_t* attach_id = nullptr) {
+  int32_t film = first_film;
+  const auto link = [&](int32_t a, int32_t b) {
+    g.films += std::to_string(film) + "\tchain film " + std::to_string(film) + "\n";
+    g.relations += std::to_string(film) + "\t" + std::to_string(a) + "\n";
+    g.relations += std::to_string(film) + "\t" + std::to_string(b) + "\n";
+    ++film;
+  };
+  for (int i = 0; i < length; ++i) {
+    const int32_t id = first_id + i;
+    g.actors += std::to_string(id) + "\tc" + std::to_string(id) + "\n";
+    if (i > 0) link(id - 1, id);
+  }
+  if (attach_id != nullptr) link(*attach_id, first_id);
+}

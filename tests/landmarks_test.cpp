@@ -1,0 +1,104 @@
+#include "landmarks.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "graph.h"
+#include "test_support.h"
+
+namespace {
+
+// Actor distances from `source` by a plain breadth-first search over co-actors; -1 unreached.
+std::vector<int64_t> DistancesFrom(const Graph& g, DenseIndex source) {
+  std::vector<int64_t> distance(g.actor_count, -1);
+  std::deque<DenseIndex> queue{source};
+  distance[source] = 0;
+  while (!queue.empty()) {
+    const DenseIndex a = queue.front();
+    queue.pop_front();
+    for (uint64_t fi = g.actor_offsets[a]; fi < g.actor_offsets[a + 1]; ++fi) {
+      const DenseIndex f = g.actor_films[fi];
+      for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
+        const DenseIndex b = g.film_actors[ai];
+        if (distance[b] >= 0) continue;
+        distance[b] = distance[a] + 1;
+        queue.push_back(b);
+      }
+    }
+  }
+  return distance;
+}
+
+TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
+  std::vector<GraphText> graphs{RandomGraph(3, 160, 110), GraphText{}};
+  const int32_t attach = 3 * 20 + 1;  // not an id: the second chain stands alone
+  AppendChain(graphs[1], 0, 50, 0);
+  AppendChain(graphs[1], 100, 7, 100, &attach);
+  graphs[1].actors += "500\tloner\n";
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    SCOPED_TRACE("graph " + std::to_string(i));
+    LoadedTables t;
+    LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
+    const Graph g = GraphOf(t.actors, t.films);
+    const Landmarks landmarks(g);
+    const std::vector<uint32_t> sizes = ComponentSizes(g);
+    for (DenseIndex a = 0; a < g.actor_count; ++a) {
+      // The landmark: the actor of a's component at landmark distance 0.
+      const std::vector<int64_t> from_a = DistancesFrom(g, a);
+      DenseIndex landmark = a;
+      int landmarks_found = 0;
+      for (DenseIndex v = 0; v < g.actor_count; ++v) {
+        if (from_a[v] >= 0 && landmarks.Distance(v) == 0) {
+          landmark = v;
+          ++landmarks_found;
+        }
+      }
+      ASSERT_EQ(landmarks_found, 1) << "actor " << a;
+      ASSERT_EQ(landmarks.ComponentSize(a), sizes[a]) << "actor " << a;
+      const std::vector<int64_t> from_landmark = DistancesFrom(g, landmark);
+      const LandmarkView view = landmarks.ViewOf(a);
+      ASSERT_EQ(view.offset, static_cast<uint64_t>(from_landmark[a]));
+      uint64_t depth = 0;
+      for (DenseIndex v = 0; v < g.actor_count; ++v) {
+        if (from_landmark[v] < 0) continue;
+        ASSERT_EQ(landmarks.Distance(v), static_cast<uint64_t>(from_landmark[v]));
+        depth = std::max<uint64_t>(depth, static_cast<uint64_t>(from_landmark[v]));
+        // The bound the scans rely on.
+        ASSERT_GE(from_a[v], std::abs(from_landmark[v] - from_landmark[a]));
+      }
+      ASSERT_EQ(view.depth, depth);
+      for (int64_t lo = -2; lo <= static_cast<int64_t>(depth) + 2; lo += 3) {
+        for (int64_t hi = lo - 1; hi <= static_cast<int64_t>(depth) + 2; hi += 2) {
+          uint64_t count = 0;
+          uint64_t sum = 0;
+          for (DenseIndex v = 0; v < g.actor_count; ++v) {
+            if (from_landmark[v] >= 0 && from_landmark[v] >= lo && from_landmark[v] <= hi) {
+              ++count;
+              sum += static_cast<uint64_t>(from_landmark[v]);
+            }
+          }
+          ASSERT_EQ(view.CountIn(lo, hi), count) << lo << ".." << hi;
+          ASSERT_EQ(view.SumIn(lo, hi), sum) << lo << ".." << hi;
+        }
+      }
+    }
+  }
+}
+
+TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
+  GraphText g;
+  AppendChain(g, 0, 40, 0);
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  const Landmarks landmarks(GraphOf(t.actors, t.films));
+  const uint32_t first = landmarks.Distance(*t.actors.IndexOf(0));
+  const uint32_t last = landmarks.Distance(*t.actors.IndexOf(39));
+  EXPECT_EQ(std::min(first, last), 0u);
+  EXPECT_EQ(std::max(first, last), 39u);
+  EXPECT_EQ(landmarks.ViewOf(*t.actors.IndexOf(20)).Reach(), 20u);
+}
+
+}  // namespace
