@@ -1,4 +1,4 @@
-// What the scan kernels share: per-lane counters over 64-bit lane masks, the state of one scan in
+// What the scan kernels share: per-lane counters over lane masks, the state of one scan in
 // its lane, and the decisions taken for a lane at each step (complete, abandon, or go on), with
 // the argument that they are those of one plain scan per source.
 #pragma once
@@ -13,10 +13,25 @@
 #include "landmarks.h"
 #include "scores.h"
 
-constexpr size_t kLanes = 64;
 // Distance sums bounded from below can exceed 64 bits on huge long graphs; they are formed wide.
 __extension__ typedef unsigned __int128 WideSum;
-using LaneMask = uint64_t;
+// A mask of 128 lanes: a dense step reads each actor's and film's masks at random, and a wider
+// mask serves more scans for each of those reads.
+__extension__ typedef unsigned __int128 LaneMask;
+constexpr size_t kLanes = 128;
+
+// The lowest lane set in a mask that is not empty.
+inline size_t LowestLane(LaneMask lanes) {
+  const auto low = static_cast<uint64_t>(lanes);
+  if (low != 0) return static_cast<size_t>(std::countr_zero(low));
+  return 64 + static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(lanes >> 64)));
+}
+
+// The number of lanes set in a mask.
+inline size_t LaneCount(LaneMask lanes) {
+  return static_cast<size_t>(std::popcount(static_cast<uint64_t>(lanes)) +
+                             std::popcount(static_cast<uint64_t>(lanes >> 64)));
+}
 
 // One counter per lane, kept as bit planes: adding a mask adds one to the counter of every lane
 // whose bit is set, with one carry chain for the whole word.
@@ -33,7 +48,9 @@ class LaneCounters {
   }
   uint64_t Count(size_t lane) const {
     uint64_t count = 0;
-    for (size_t plane = 0; plane < used_; ++plane) count |= ((planes_[plane] >> lane) & 1) << plane;
+    for (size_t plane = 0; plane < used_; ++plane) {
+      count |= static_cast<uint64_t>((planes_[plane] >> lane) & 1) << plane;
+    }
     return count;
   }
   void Clear() {

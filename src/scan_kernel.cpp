@@ -1,6 +1,6 @@
 // Multi-source breadth-first scans with per-lane decisions.
 //
-// A worker runs up to 64 scans at once, one bit ("lane") of a 64-bit mask per scan, in one
+// A worker runs up to 128 scans at once, one bit ("lane") of a 128-bit mask per scan, in one
 // breadth-first search over the bipartite graph of actors and films. Per actor it keeps the lanes
 // that have reached it and those that reached it at the last step; per film, the lanes it has
 // already passed on to its cast. One step advances every running scan by one distance: the actors
@@ -108,7 +108,7 @@ class Scanner {
     size_t next_source = 0;
     while (true) {
       for (; clean_ != 0 && next_source < sources.size(); ++next_source) {
-        const auto lane = static_cast<size_t>(std::countr_zero(clean_));
+        const auto lane = LowestLane(clean_);
         clean_ &= clean_ - 1;
         Start(lane, sources[next_source]);
       }
@@ -226,7 +226,7 @@ class Scanner {
 
   void Decide() {
     for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
-      const auto index = static_cast<size_t>(std::countr_zero(pending));
+      const auto index = LowestLane(pending);
       Lane& lane = lanes_[index];
       const uint64_t n = found_.Count(index);
       if (n != 0 && !TestDue(lane.distance + 1)) {
@@ -254,7 +254,7 @@ class Scanner {
   // long tails would otherwise spread out: a lane that walks a long chain keeps the others'
   // costly first steps apart when they start one by one.
   bool ShouldClear() const {
-    const auto freed = static_cast<uint64_t>(std::popcount(freed_));
+    const auto freed = static_cast<uint64_t>(LaneCount(freed_));
     return active_ == 0 ||
            touched_actors_.Length(graph_.actor_count) + touched_films_.Length(graph_.film_count) <=
                freed * 4096;

@@ -1,4 +1,4 @@
-// The scan kernel: breadth-first scans of the actor-film-actor graph from a worker's sources, 64
+// The scan kernel: breadth-first scans of the actor-film-actor graph from a worker's sources, 128
 // at a time, each decided (completed or abandoned) as soon as its outcome against the current
 // k-th score is certain.
 #pragma once
