@@ -401,7 +401,7 @@ TEST(Rankings, AgreeWithTheReferenceOnRandomGraphs) {
 }
 
 TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
-  // Over 64 sources per worker: full batches, a partial last one, lanes dropped mid-batch.
+  // Over 128 sources per worker: full batches, a partial last one, lanes dropped mid-batch.
   const GraphText g = RandomGraph(99, 2600, 1500);
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
