@@ -1,6 +1,7 @@
 // The rankings' view of the tables, and connected component sizes by union-find.
 #include "graph.h"
 
+#include <limits>
 #include <numeric>
 
 Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
@@ -8,6 +9,64 @@ Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
   const auto f = films.DenseLists();
   return Graph{actors.Count(),   films.Count(),    a.targets.size(), a.offsets.data(),
                a.targets.data(), f.offsets.data(), f.targets.data()};
+}
+
+LocalGraph::LocalGraph(const Graph& graph)
+    : local_of_(graph.actor_count, std::numeric_limits<DenseIndex>::max()) {
+  constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
+  std::vector<DenseIndex> film_local(graph.film_count, kUnset);
+  std::vector<DenseIndex> actor_order;  // table positions by local position
+  std::vector<DenseIndex> film_order;
+  actor_order.reserve(graph.actor_count);
+  film_order.reserve(graph.film_count);
+  for (DenseIndex first = 0; first < graph.actor_count; ++first) {
+    if (local_of_[first] != kUnset) continue;
+    size_t head = actor_order.size();
+    local_of_[first] = static_cast<DenseIndex>(actor_order.size());
+    actor_order.push_back(first);
+    while (head < actor_order.size()) {
+      const DenseIndex a = actor_order[head++];
+      for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
+        const DenseIndex f = graph.actor_films[fi];
+        if (film_local[f] != kUnset) continue;
+        film_local[f] = static_cast<DenseIndex>(film_order.size());
+        film_order.push_back(f);
+        for (uint64_t ai = graph.film_offsets[f]; ai < graph.film_offsets[f + 1]; ++ai) {
+          const DenseIndex b = graph.film_actors[ai];
+          if (local_of_[b] != kUnset) continue;
+          local_of_[b] = static_cast<DenseIndex>(actor_order.size());
+          actor_order.push_back(b);
+        }
+      }
+    }
+  }
+  // Films that nobody plays in keep their place after the others.
+  for (DenseIndex f = 0; f < graph.film_count; ++f) {
+    if (film_local[f] == kUnset) {
+      film_local[f] = static_cast<DenseIndex>(film_order.size());
+      film_order.push_back(f);
+    }
+  }
+  // Each list in its new order, pointing to new positions.
+  const auto renumber = [&](const std::vector<DenseIndex>& order, const uint64_t* offsets,
+                            const DenseIndex* targets, const std::vector<DenseIndex>& new_target,
+                            std::vector<uint64_t>& new_offsets, std::vector<DenseIndex>& lists) {
+    new_offsets.reserve(order.size() + 1);
+    lists.reserve(graph.relation_count);
+    new_offsets.push_back(0);
+    for (const DenseIndex x : order) {
+      for (uint64_t i = offsets[x]; i < offsets[x + 1]; ++i)
+        lists.push_back(new_target[targets[i]]);
+      new_offsets.push_back(lists.size());
+    }
+  };
+  renumber(actor_order, graph.actor_offsets, graph.actor_films, film_local, actor_offsets_,
+           actor_films_);
+  renumber(film_order, graph.film_offsets, graph.film_actors, local_of_, film_offsets_,
+           film_actors_);
+  view_ =
+      Graph{graph.actor_count,   graph.film_count,     graph.relation_count, actor_offsets_.data(),
+            actor_films_.data(), film_offsets_.data(), film_actors_.data()};
 }
 
 std::vector<uint32_t> ComponentSizes(const Graph& graph) {

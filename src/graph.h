@@ -19,6 +19,26 @@ struct Graph {
 
 Graph GraphOf(const ActorTable& actors, const FilmTable& films);
 
+// The graph renumbered for locality: actors in the order of a breadth-first search from the
+// first actor of each component, films in the order that search first meets them. The films of
+// an actor and the casts of a film then lie close together in memory, and so do the masks the
+// scans keep per actor and per film, which dense steps read at random.
+class LocalGraph {
+ public:
+  explicit LocalGraph(const Graph& graph);
+  const Graph& View() const { return view_; }
+  // The local position of the actor at `table_position` in the tables' dense order.
+  DenseIndex LocalOf(DenseIndex table_position) const { return local_of_[table_position]; }
+
+ private:
+  std::vector<uint64_t> actor_offsets_;
+  std::vector<DenseIndex> actor_films_;
+  std::vector<uint64_t> film_offsets_;
+  std::vector<DenseIndex> film_actors_;
+  std::vector<DenseIndex> local_of_;
+  Graph view_{};
+};
+
 // For every actor, the number of actors in its connected component, itself included: the number
 // of actors a complete scan from it reaches. Union-find over the casts, by size, with path halving.
 std::vector<uint32_t> ComponentSizes(const Graph& graph);

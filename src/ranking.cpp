@@ -149,7 +149,8 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
                         ScanTally* tally) {
   SharedRanking ranking(measure, k);
   const Graph graph = GraphOf(actors, films);
-  const Landmarks landmarks(graph);
+  const LocalGraph local(graph);
+  const Landmarks landmarks(local.View());
   std::vector<ScanTally> tallies(static_cast<size_t>(plan.threads));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));
@@ -158,7 +159,7 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
       const std::vector<DenseIndex> sources =
           WorkerSources(actors, max_actor_id, plan.first_worker + w, plan.total_workers);
       SourceReporter report(measure, actors, ranking, out, plan.observer);
-      RunScans(measure, sources, graph, landmarks, report, tallies[static_cast<size_t>(w)]);
+      RunScans(measure, sources, local, landmarks, report, tallies[static_cast<size_t>(w)]);
     });
   }
   if (plan.while_scanning) {

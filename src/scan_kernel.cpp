@@ -90,19 +90,20 @@ class CappedList {
 template <Measure kMeasure>
 class Scanner {
  public:
-  Scanner(const Graph& graph, const Landmarks& landmarks, ScanSink& sink, ScanTally& tally)
-      : graph_(graph),
+  Scanner(const LocalGraph& local, const Landmarks& landmarks, ScanSink& sink, ScanTally& tally)
+      : local_(local),
+        graph_(local.View()),
         landmarks_(landmarks),
         sink_(sink),
         tally_(tally),
-        constants_(ConstantsFor(graph.actor_count)),
-        actor_(graph.actor_count),
-        film_reached_(graph.film_count, 0),
-        film_passed_(graph.film_count, 0),
-        frontier_(graph.actor_count / kInOrderShare),
-        next_frontier_(graph.actor_count / kInOrderShare),
-        touched_actors_(graph.actor_count / kInOrderShare),
-        touched_films_(graph.film_count / kInOrderShare) {}
+        constants_(ConstantsFor(graph_.actor_count)),
+        actor_(graph_.actor_count),
+        film_reached_(graph_.film_count, 0),
+        film_passed_(graph_.film_count, 0),
+        frontier_(graph_.actor_count / kInOrderShare),
+        next_frontier_(graph_.actor_count / kInOrderShare),
+        touched_actors_(graph_.actor_count / kInOrderShare),
+        touched_films_(graph_.film_count / kInOrderShare) {}
 
   void Run(std::span<const DenseIndex> sources) {
     size_t next_source = 0;
@@ -120,15 +121,17 @@ class Scanner {
   }
 
  private:
+  // Starts the scan of the actor at `source` in the tables' order.
   void Start(size_t index, DenseIndex source) {
     const LaneMask bit = LaneMask{1} << index;
-    ActorLanes& actor = actor_[source];
-    if (actor.seen == 0) touched_actors_.Push(source);
-    if (actor.level == 0) frontier_.Push(source);
+    const DenseIndex at = local_.LocalOf(source);
+    ActorLanes& actor = actor_[at];
+    if (actor.seen == 0) touched_actors_.Push(at);
+    if (actor.level == 0) frontier_.Push(at);
     actor.seen |= bit;
     actor.level |= bit;
-    lanes_[index] = Lane{
-        source, 0, 1, 0, 1, landmarks_.ComponentSize(source), 0.0, 0.0, landmarks_.ViewOf(source)};
+    lanes_[index] =
+        Lane{source, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
     active_ |= bit;
   }
 
@@ -302,6 +305,7 @@ class Scanner {
     freed_ = 0;
   }
 
+  const LocalGraph& local_;
   const Graph& graph_;
   const Landmarks& landmarks_;
   ScanSink& sink_;
@@ -326,7 +330,7 @@ class Scanner {
 
 }  // namespace
 
-void RunScans(Measure measure, std::span<const DenseIndex> sources, const Graph& graph,
+void RunScans(Measure measure, std::span<const DenseIndex> sources, const LocalGraph& graph,
               const Landmarks& landmarks, ScanSink& sink, ScanTally& tally) {
   if (sources.empty()) return;
   if (measure == Measure::kCloseness) {

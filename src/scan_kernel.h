@@ -33,8 +33,9 @@ struct ScanTally {
   uint64_t pull_levels = 0;    // of which were dense and walked every actor
 };
 
-// Scans every source in `sources` (dense actor positions) in this order of starting; each
-// source's outcome is reported exactly once. `landmarks` gives each source the size of its
-// component and lower bounds on its distances. Memory is allocated once per call.
-void RunScans(Measure measure, std::span<const DenseIndex> sources, const Graph& graph,
+// Scans every source in `sources` (actor positions in the tables' dense order) in this order of
+// starting; each source's outcome is reported exactly once, under that position. `landmarks`,
+// over the local graph, give each source the size of its component and lower bounds on its
+// distances. Memory is allocated once per call.
+void RunScans(Measure measure, std::span<const DenseIndex> sources, const LocalGraph& graph,
               const Landmarks& landmarks, ScanSink& sink, ScanTally& tally);
