@@ -61,6 +61,27 @@ size_t UnseenGroups(const LandmarkView& view, uint64_t t, uint64_t seen, TermGro
   return used;
 }
 
+// The `count` nearest other actors of a source, placed as near as its reach caps allow: at most
+// cap[0] at distance 1, cap[1] at distance 2, cap[2] at distance 3, the rest at 4. Any `count`
+// actors of the component other than the source can be no nearer, taken in order of distance:
+// the i-th nearest is at distance 2 or more once i exceeds cap[0], and so on.
+struct Placement {
+  std::array<uint64_t, kCappedDistances + 1> at{};  // [d - 1]: actors placed at distance d
+  uint64_t farthest = 0;                            // the largest distance used
+};
+
+Placement PlaceNearest(const ReachCap& cap, uint64_t count) {
+  Placement placement;
+  uint64_t left = count;
+  for (size_t d = 0; d <= kCappedDistances && left > 0; ++d) {
+    const uint64_t here = d < kCappedDistances ? std::min<uint64_t>(cap[d], left) : left;
+    placement.at[d] = here;
+    left -= here;
+    if (here > 0) placement.farthest = d + 1;
+  }
+  return placement;
+}
+
 }  // namespace
 
 Constants ConstantsFor(uint64_t actor_count) {
@@ -195,5 +216,50 @@ Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Consta
     decision.abandon = true;
     decision.early = !(at_entry <= kth);
   }
+  return decision;
+}
+
+// Before its first step a scan has removed nothing. Closeness: the last entry is one of the
+// r_c - 1 other actors of the component, so S_f - e is at least the sum of the r_c - 2 nearest
+// of them, and the caps place those no nearer than PlaceNearest does. When the k-th score is at
+// most that over N - 1, the test at the last entry will abandon the scan, as in
+// ClosenessDecision.
+Decision ClosenessBeforeStart(const Lane& lane, const ReachCap& cap, double kth,
+                              const Constants& c) {
+  Decision decision;
+  if (lane.component < 2) return decision;  // the scan ends at once, and completes
+  const Placement placement = PlaceNearest(cap, lane.component - 2);
+  WideSum at_last = 0;
+  for (size_t d = 0; d < placement.at.size(); ++d) at_last += (d + 1) * placement.at[d];
+  decision.abandon = kth <= ClosenessBound(at_last, c);
+  decision.early = decision.abandon;
+  return decision;
+}
+
+// Harmonic: the r_c - 1 other actors add at most what they would add placed by PlaceNearest, and
+// the scan's last distance L is at least the farthest distance that placement needs (and at
+// least the landmark reach). So h_f + (N - r_c) / (L + 1), the bound at distance L, is at most
+// the placement's sum plus (N - r_c) / (that distance + 1), grown by the rounding margin, and
+// `worst` adds the placement's terms in order, largest first, as HarmonicDecision does.
+Decision HarmonicBeforeStart(const Lane& lane, const ReachCap& cap, double kth,
+                             const Constants& c) {
+  Decision decision;
+  if (lane.component < 2) return decision;
+  const Placement placement = PlaceNearest(cap, lane.component - 1);
+  double sum = 0.0;
+  for (size_t d = 0; d < placement.at.size(); ++d) {
+    sum += static_cast<double>(placement.at[d]) / static_cast<double>(d + 1);
+  }
+  const double last =
+      std::max(static_cast<double>(placement.farthest), static_cast<double>(lane.landmark.Reach()));
+  const double outside = static_cast<double>(c.actor_count - lane.component);
+  const double at_last = (sum + outside / (last + 1.0)) * c.harmonic_grow;
+  if (!(at_last <= kth)) return decision;
+  double worst = 0.0;
+  for (size_t d = 0; d < placement.at.size(); ++d) {
+    worst = AddRepeated(worst, 1.0 / static_cast<double>(d + 1), placement.at[d]);
+  }
+  decision.abandon = worst <= kth;
+  decision.early = decision.abandon;
   return decision;
 }

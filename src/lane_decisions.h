@@ -11,6 +11,7 @@
 
 #include "core.h"
 #include "landmarks.h"
+#include "reach_caps.h"
 #include "scores.h"
 
 // Distance sums bounded from below can exceed 64 bits on huge long graphs; they are formed wide.
@@ -113,6 +114,21 @@ Decision DecideLane(const Lane& lane, uint64_t n, double kth, const Constants& c
     return ClosenessDecision(lane, n, kth, c);
   } else {
     return HarmonicDecision(lane, n, kth, c, next_prefix);
+  }
+}
+
+// The decision for a scan before its first step, from the source's reach caps: only ever an
+// early abandon.
+Decision ClosenessBeforeStart(const Lane& lane, const ReachCap& cap, double kth,
+                              const Constants& c);
+Decision HarmonicBeforeStart(const Lane& lane, const ReachCap& cap, double kth, const Constants& c);
+
+template <Measure kMeasure>
+Decision DecideBeforeStart(const Lane& lane, const ReachCap& cap, double kth, const Constants& c) {
+  if constexpr (kMeasure == Measure::kCloseness) {
+    return ClosenessBeforeStart(lane, cap, kth, c);
+  } else {
+    return HarmonicBeforeStart(lane, cap, kth, c);
   }
 }
 

@@ -149,8 +149,7 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
                         ScanTally* tally) {
   SharedRanking ranking(measure, k);
   const Graph graph = GraphOf(actors, films);
-  const LocalGraph local(graph);
-  const Landmarks landmarks(local.View());
+  const ScanGraph scan_graph(graph);
   std::vector<ScanTally> tallies(static_cast<size_t>(plan.threads));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));
@@ -159,7 +158,7 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
       const std::vector<DenseIndex> sources =
           WorkerSources(actors, max_actor_id, plan.first_worker + w, plan.total_workers);
       SourceReporter report(measure, actors, ranking, out, plan.observer);
-      RunScans(measure, sources, local, landmarks, report, tallies[static_cast<size_t>(w)]);
+      RunScans(measure, sources, scan_graph, report, tallies[static_cast<size_t>(w)]);
     });
   }
   if (plan.while_scanning) {

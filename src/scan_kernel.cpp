@@ -90,10 +90,11 @@ class CappedList {
 template <Measure kMeasure>
 class Scanner {
  public:
-  Scanner(const LocalGraph& local, const Landmarks& landmarks, ScanSink& sink, ScanTally& tally)
-      : local_(local),
-        graph_(local.View()),
-        landmarks_(landmarks),
+  Scanner(const ScanGraph& scan_graph, ScanSink& sink, ScanTally& tally)
+      : local_(scan_graph.local),
+        graph_(scan_graph.local.View()),
+        landmarks_(scan_graph.landmarks),
+        caps_(scan_graph.caps),
         sink_(sink),
         tally_(tally),
         constants_(ConstantsFor(graph_.actor_count)),
@@ -109,6 +110,7 @@ class Scanner {
     size_t next_source = 0;
     while (true) {
       for (; clean_ != 0 && next_source < sources.size(); ++next_source) {
+        if (DecidedBeforeStart(sources[next_source])) continue;
         const auto lane = LowestLane(clean_);
         clean_ &= clean_ - 1;
         Start(lane, sources[next_source]);
@@ -121,7 +123,24 @@ class Scanner {
   }
 
  private:
-  // Starts the scan of the actor at `source` in the tables' order.
+  // A scan in its state before its first step, from the actor at `source` in the tables' order.
+  Lane Unstarted(DenseIndex source) const {
+    const DenseIndex at = local_.LocalOf(source);
+    return Lane{source, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
+  }
+
+  // Abandons the scan of `source` before it starts when its reach caps already decide it.
+  bool DecidedBeforeStart(DenseIndex source) {
+    const double kth = sink_.KthScore();
+    const Decision decision = DecideBeforeStart<kMeasure>(
+        Unstarted(source), caps_[local_.LocalOf(source)], kth, constants_);
+    if (!decision.abandon) return false;
+    ++tally_.abandoned;
+    ++tally_.decided_early;
+    sink_.Abandoned(source, kth);
+    return true;
+  }
+
   void Start(size_t index, DenseIndex source) {
     const LaneMask bit = LaneMask{1} << index;
     const DenseIndex at = local_.LocalOf(source);
@@ -130,8 +149,7 @@ class Scanner {
     if (actor.level == 0) frontier_.Push(at);
     actor.seen |= bit;
     actor.level |= bit;
-    lanes_[index] =
-        Lane{source, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
+    lanes_[index] = Unstarted(source);
     active_ |= bit;
   }
 
@@ -308,6 +326,7 @@ class Scanner {
   const LocalGraph& local_;
   const Graph& graph_;
   const Landmarks& landmarks_;
+  const std::vector<ReachCap>& caps_;
   ScanSink& sink_;
   ScanTally& tally_;
   const Constants constants_;
@@ -330,12 +349,12 @@ class Scanner {
 
 }  // namespace
 
-void RunScans(Measure measure, std::span<const DenseIndex> sources, const LocalGraph& graph,
-              const Landmarks& landmarks, ScanSink& sink, ScanTally& tally) {
+void RunScans(Measure measure, std::span<const DenseIndex> sources, const ScanGraph& graph,
+              ScanSink& sink, ScanTally& tally) {
   if (sources.empty()) return;
   if (measure == Measure::kCloseness) {
-    Scanner<Measure::kCloseness>(graph, landmarks, sink, tally).Run(sources);
+    Scanner<Measure::kCloseness>(graph, sink, tally).Run(sources);
   } else {
-    Scanner<Measure::kHarmonic>(graph, landmarks, sink, tally).Run(sources);
+    Scanner<Measure::kHarmonic>(graph, sink, tally).Run(sources);
   }
 }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "graph.h"
 #include "landmarks.h"
+#include "reach_caps.h"
 #include "scores.h"
 
 // What a worker's scans report to, and read from, their ranking. Called on the worker's thread.
@@ -33,9 +35,18 @@ struct ScanTally {
   uint64_t pull_levels = 0;    // of which were dense and walked every actor
 };
 
+// The graph as the scans walk it, renumbered for locality, with what is known of every actor
+// before any scan: its component and landmark distances, and its reach caps.
+struct ScanGraph {
+  explicit ScanGraph(const Graph& graph)
+      : local(graph), landmarks(local.View()), caps(ReachCaps(local.View(), landmarks)) {}
+  LocalGraph local;
+  Landmarks landmarks;
+  std::vector<ReachCap> caps;  // by local position
+};
+
 // Scans every source in `sources` (actor positions in the tables' dense order) in this order of
-// starting; each source's outcome is reported exactly once, under that position. `landmarks`,
-// over the local graph, give each source the size of its component and lower bounds on its
-// distances. Memory is allocated once per call.
-void RunScans(Measure measure, std::span<const DenseIndex> sources, const LocalGraph& graph,
-              const Landmarks& landmarks, ScanSink& sink, ScanTally& tally);
+// starting; each source's outcome is reported exactly once, under that position. Memory is
+// allocated once per call.
+void RunScans(Measure measure, std::span<const DenseIndex> sources, const ScanGraph& graph,
+              ScanSink& sink, ScanTally& tally);

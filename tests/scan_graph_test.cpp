@@ -1,5 +1,3 @@
-#include "landmarks.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,6 +5,8 @@
 #include <vector>
 
 #include "graph.h"
+#include "landmarks.h"
+#include "reach_caps.h"
 #include "test_support.h"
 
 namespace {
@@ -99,6 +99,33 @@ TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
   EXPECT_EQ(std::min(first, last), 0u);
   EXPECT_EQ(std::max(first, last), 39u);
   EXPECT_EQ(landmarks.ViewOf(*t.actors.IndexOf(20)).Reach(), 20u);
+}
+
+TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
+  for (const uint32_t seed : {4u, 5u}) {
+    GraphText text = RandomGraph(seed, 150, 100);
+    const int32_t attach = 3 * 10;  // an id only when the draw made it one
+    AppendChain(text, 1000, 12, 1000, &attach);
+    LoadedTables t;
+    LoadTables(t, text.actors, text.films, text.relations);
+    const Graph g = GraphOf(t.actors, t.films);
+    const Landmarks landmarks(g);
+    const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
+    size_t tight = 0;
+    for (DenseIndex a = 0; a < g.actor_count; ++a) {
+      std::array<uint64_t, kCappedDistances> exact{};
+      for (const int64_t d : DistancesFrom(g, a)) {
+        if (d >= 1 && d <= static_cast<int64_t>(kCappedDistances)) ++exact[d - 1];
+      }
+      for (size_t k = 0; k < kCappedDistances; ++k) {
+        ASSERT_GE(caps[a][k], exact[k]) << "actor " << a << ", distance " << k + 1;
+        ASSERT_LT(caps[a][k], landmarks.ComponentSize(a));
+        tight += caps[a][k] == exact[k] ? 1 : 0;
+      }
+    }
+    // Caps that were all loose would bound nothing.
+    EXPECT_GT(tight, g.actor_count / 2);
+  }
 }
 
 }  // namespace
