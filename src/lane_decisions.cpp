@@ -39,22 +39,24 @@ WideSum SumOfFloors(const LandmarkView& view, uint64_t t) {
 }
 
 // The unseen actors grouped by an upper bound on what each adds to h: those of floor t add at
-// most 1/t each; then, for a = t, 2t, 4t, ..., those with a < |d(l, v) - x| <= 2a add at most
-// 1/(a + 1) each. The groups' terms decrease from one group to the next.
+// most 1/t each; then, from a = t on, those with a < |d(l, v) - x| <= b add at most 1/(a + 1)
+// each, b = a + max(1, a / 32) being the next group's a: each group's term is within a 32nd of
+// what its actors add, in at most 660 groups. The groups' terms decrease from one group to the
+// next.
 struct TermGroup {
   uint64_t count;
   double term;
 };
-using TermGroups = std::array<TermGroup, 66>;
+using TermGroups = std::array<TermGroup, 680>;
 
 size_t UnseenGroups(const LandmarkView& view, uint64_t t, uint64_t seen, TermGroups& groups) {
   const auto x = static_cast<int64_t>(view.offset);
   const auto reach = static_cast<int64_t>(t);
   groups[0] = {view.CountIn(x - reach, x + reach) - seen, 1.0 / static_cast<double>(t)};
   size_t used = 1;
-  for (uint64_t a = t; a < view.Reach(); a *= 2) {
+  for (uint64_t a = t; a < view.Reach(); a += std::max<uint64_t>(1, a / 32)) {
     const auto lo = static_cast<int64_t>(a) + 1;
-    const auto hi = static_cast<int64_t>(2 * a);
+    const auto hi = static_cast<int64_t>(a + std::max<uint64_t>(1, a / 32));
     groups[used++] = {view.CountIn(x + lo, x + hi) + view.CountIn(x - hi, x - lo),
                       1.0 / static_cast<double>(a + 1)};
   }
