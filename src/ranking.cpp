@@ -2,8 +2,11 @@
 #include "ranking.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 
 #include "results.h"
@@ -93,7 +96,7 @@ class SourceReporter final : public ScanSink {
   double KthScore() const override { return ranking_.Best(); }
 
   void Abandoned(DenseIndex source, double kth_read) override {
-    if (observer_ != nullptr) observer_->Abandoned(actors_.IdAt(source), kth_read);
+    if (observer_ != nullptr) observer_->Abandoned(measure_, actors_.IdAt(source), kth_read);
     StartLines(source);
     lines_ += " SKIPPED\n";
     out_.Write(lines_);
@@ -142,49 +145,73 @@ void AddTally(ScanTally& total, const ScanTally& part) {
   total.pull_levels += part.pull_levels;
 }
 
-}  // namespace
+// One pass of scans that ranks each measure of `runs` (one or both), each with its own shared
+// list, progress console and tally. `plan.while_scanning` is given the board of the first.
+struct MeasureRun {
+  Measure measure;
+  Console* out;
+  ScanTally* tally;  // may be null
+};
 
-RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTable& films,
-                        int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
-                        ScanTally* tally) {
-  SharedRanking ranking(measure, k);
+size_t MeasureAt(Measure measure) { return measure == Measure::kCloseness ? 0 : 1; }
+
+std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ActorTable& actors,
+                                   const FilmTable& films, int32_t max_actor_id, uint64_t k,
+                                   const RankingPlan& plan) {
+  std::array<std::optional<SharedRanking>, 2> rankings;
+  for (const MeasureRun& run : runs) rankings[MeasureAt(run.measure)].emplace(run.measure, k);
   const Graph graph = GraphOf(actors, films);
   const ScanGraph scan_graph(graph);
-  std::vector<ScanTally> tallies(static_cast<size_t>(plan.threads));
+  std::vector<std::array<ScanTally, 2>> tallies(static_cast<size_t>(plan.threads));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));
   for (int32_t w = 0; w < plan.threads; ++w) {
     workers.emplace_back([&, w] {
       const std::vector<DenseIndex> sources =
           WorkerSources(actors, max_actor_id, plan.first_worker + w, plan.total_workers);
-      SourceReporter report(measure, actors, ranking, out, plan.observer);
-      RunScans(measure, sources, scan_graph, report, tallies[static_cast<size_t>(w)]);
+      std::array<std::optional<SourceReporter>, 2> reporters;
+      ScanTargets targets;
+      for (const MeasureRun& run : runs) {
+        const size_t m = MeasureAt(run.measure);
+        reporters[m].emplace(run.measure, actors, *rankings[m], *run.out, plan.observer);
+        targets.sinks[m] = &*reporters[m];
+        targets.tallies[m] = &tallies[static_cast<size_t>(w)][m];
+      }
+      RunScans(sources, scan_graph, targets);
     });
   }
+  const auto set_done = [&] {
+    for (auto& ranking : rankings) {
+      if (ranking) ranking->SetDone();
+    }
+  };
   if (plan.while_scanning) {
     // The workers are watched from a thread of their own, so that the board's WorkersDone turns
     // true while `while_scanning` runs here.
     std::thread watcher([&] {
       for (std::thread& worker : workers) worker.join();
-      ranking.SetDone();
+      set_done();
     });
-    plan.while_scanning(ranking);
+    plan.while_scanning(*rankings[MeasureAt(runs[0].measure)]);
     watcher.join();
   } else {
     for (std::thread& worker : workers) worker.join();
-    ranking.SetDone();
+    set_done();
   }
-  if (tally != nullptr) {
-    for (const ScanTally& t : tallies) AddTally(*tally, t);
+  std::array<RankingList, 2> lists;
+  for (const MeasureRun& run : runs) {
+    const size_t m = MeasureAt(run.measure);
+    if (run.tally != nullptr) {
+      for (const auto& t : tallies) AddTally(*run.tally, t[m]);
+    }
+    lists[m] = rankings[m]->Take();
   }
-  return ranking.Take();
+  return lists;
 }
 
-RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTable& films,
-                       int32_t max_actor_id, uint64_t k, const RankingSinks& sinks,
-                       const RankingPlan& plan) {
-  ScanTally tally;
-  RankingList list = ScanRanking(measure, actors, films, max_actor_id, k, sinks.out, plan, &tally);
+// The scan statistics, in builds that count them, and the result file.
+void FinishRanking(Measure measure, const RankingList& list, const ActorTable& actors,
+                   const ScanTally& tally, const RankingSinks& sinks) {
 #if SCAN_STATISTICS
   std::string stats = measure == Measure::kCloseness ? "closeness" : "harmonic";
   const std::pair<std::string_view, uint64_t> counts[] = {{" scans: completed ", tally.completed},
@@ -196,18 +223,74 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
   AppendCounts(stats, counts);
   stats += ")\n";
   sinks.errors.Write(stats);
+#else
+  (void)tally;
 #endif
   WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
+}
+
+// The harmonic ranking done in the closeness ranking's pass, waiting for its turn.
+struct PendingHarmonic {
+  uint64_t k;
+  RankingList list;
+  std::string lines;
+  ScanTally tally;
+};
+std::optional<PendingHarmonic> pending_harmonic;
+
+}  // namespace
+
+RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTable& films,
+                        int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
+                        ScanTally* tally) {
+  const MeasureRun runs[] = {{measure, &out, tally}};
+  return std::move(RunPass(runs, actors, films, max_actor_id, k, plan)[MeasureAt(measure)]);
+}
+
+BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
+                              int32_t max_actor_id, uint64_t k, Console& closeness_out,
+                              Console& harmonic_out, const RankingPlan& plan,
+                              std::array<ScanTally, 2>* tallies) {
+  const MeasureRun runs[] = {
+      {Measure::kCloseness, &closeness_out, tallies != nullptr ? &(*tallies)[0] : nullptr},
+      {Measure::kHarmonic, &harmonic_out, tallies != nullptr ? &(*tallies)[1] : nullptr}};
+  std::array<RankingList, 2> lists = RunPass(runs, actors, films, max_actor_id, k, plan);
+  return BothRankings{std::move(lists[0]), std::move(lists[1])};
+}
+
+RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTable& films,
+                       int32_t max_actor_id, uint64_t k, const RankingSinks& sinks,
+                       const RankingPlan& plan) {
+  ScanTally tally;
+  RankingList list = ScanRanking(measure, actors, films, max_actor_id, k, sinks.out, plan, &tally);
+  FinishRanking(measure, list, actors, tally, sinks);
   return list;
 }
 
 RankingList closeness(uint64_t k) {
-  return RankActors(
-      Measure::kCloseness, A, F, MAX_ACTOR_ID, k,
-      RankingSinks{Console::Out(), Console::Err(), std::string(kClosenessResultPath)});
+  // One pass serves both rankings; the harmonic lines wait in memory for the harmonic ranking's
+  // turn, so that the output is that of one ranking after the other.
+  PendingHarmonic harmonic_part{k, {}, {}, {}};
+  Console harmonic_lines(&harmonic_part.lines);
+  std::array<ScanTally, 2> tallies;
+  BothRankings both =
+      ScanBothRankings(A, F, MAX_ACTOR_ID, k, Console::Out(), harmonic_lines, {}, &tallies);
+  FinishRanking(Measure::kCloseness, both.closeness, A, tallies[0],
+                RankingSinks{Console::Out(), Console::Err(), std::string(kClosenessResultPath)});
+  harmonic_part.list = std::move(both.harmonic);
+  harmonic_part.tally = tallies[1];
+  pending_harmonic = std::move(harmonic_part);
+  return std::move(both.closeness);
 }
 
 RankingList harmonic(uint64_t k) {
-  return RankActors(Measure::kHarmonic, A, F, MAX_ACTOR_ID, k,
-                    RankingSinks{Console::Out(), Console::Err(), std::string(kHarmonicResultPath)});
+  const RankingSinks sinks{Console::Out(), Console::Err(), std::string(kHarmonicResultPath)};
+  if (!pending_harmonic || pending_harmonic->k != k) {
+    return RankActors(Measure::kHarmonic, A, F, MAX_ACTOR_ID, k, sinks);
+  }
+  PendingHarmonic done = std::move(*pending_harmonic);
+  pending_harmonic.reset();
+  Console::Out().Write(done.lines);
+  FinishRanking(Measure::kHarmonic, done.list, A, done.tally, sinks);
+  return std::move(done.list);
 }

@@ -8,6 +8,7 @@
 // mutex. Afterwards the list is written to the ranking's result file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -62,7 +63,7 @@ class KthScoreBoard {
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
-  virtual void Abandoned(int32_t id, double kth_read) = 0;
+  virtual void Abandoned(Measure measure, int32_t id, double kth_read) = 0;
 };
 
 // How a ranking is split: this process runs `threads` workers, which are the workers
@@ -83,12 +84,26 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
                         int32_t max_actor_id, uint64_t k, Console& out,
                         const RankingPlan& plan = {}, ScanTally* tally = nullptr);
 
+// Both rankings in one pass of scans, each scan serving both measures until it is decided in
+// both: the closeness lines go to `closeness_out` and the harmonic lines to `harmonic_out`, each
+// as their ranking's own pass would print them. `plan.while_scanning` must be unset.
+struct BothRankings {
+  RankingList closeness;
+  RankingList harmonic;
+};
+BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
+                              int32_t max_actor_id, uint64_t k, Console& closeness_out,
+                              Console& harmonic_out, const RankingPlan& plan = {},
+                              std::array<ScanTally, 2>* tallies = nullptr);
+
 // ScanRanking, then the result file.
 RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTable& films,
                        int32_t max_actor_id, uint64_t k, const RankingSinks& sinks,
                        const RankingPlan& plan = {});
 
 // The two rankings on the process-wide tables, printing to standard output and writing
-// "visualization/top_actors_c.txt" and "visualization/top_actors_h.txt".
+// "visualization/top_actors_c.txt" and "visualization/top_actors_h.txt". closeness runs the
+// scans of both and keeps the harmonic ranking's lines and list for harmonic with the same k,
+// which then only prints and writes them.
 RankingList closeness(uint64_t k);
 RankingList harmonic(uint64_t k);

@@ -87,16 +87,17 @@ class CappedList {
   bool overflowed_ = false;
 };
 
-template <Measure kMeasure>
+constexpr size_t kClosenessAt = 0;
+constexpr size_t kHarmonicAt = 1;
+
 class Scanner {
  public:
-  Scanner(const ScanGraph& scan_graph, ScanSink& sink, ScanTally& tally)
+  Scanner(const ScanGraph& scan_graph, const ScanTargets& targets)
       : local_(scan_graph.local),
         graph_(scan_graph.local.View()),
         landmarks_(scan_graph.landmarks),
         caps_(scan_graph.caps),
-        sink_(sink),
-        tally_(tally),
+        targets_(targets),
         constants_(ConstantsFor(graph_.actor_count)),
         actor_(graph_.actor_count),
         film_reached_(graph_.film_count, 0),
@@ -110,10 +111,11 @@ class Scanner {
     size_t next_source = 0;
     while (true) {
       for (; clean_ != 0 && next_source < sources.size(); ++next_source) {
-        if (DecidedBeforeStart(sources[next_source])) continue;
+        const unsigned open = OpenAfterStartTests(sources[next_source]);
+        if (open == 0) continue;
         const auto lane = LowestLane(clean_);
         clean_ &= clean_ - 1;
-        Start(lane, sources[next_source]);
+        Start(lane, sources[next_source], open);
       }
       if (active_ == 0) break;
       Step();
@@ -129,20 +131,49 @@ class Scanner {
     return Lane{source, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
   }
 
-  // Abandons the scan of `source` before it starts when its reach caps already decide it.
-  bool DecidedBeforeStart(DenseIndex source) {
-    const double kth = sink_.KthScore();
-    const Decision decision = DecideBeforeStart<kMeasure>(
-        Unstarted(source), caps_[local_.LocalOf(source)], kth, constants_);
-    if (!decision.abandon) return false;
-    ++tally_.abandoned;
-    ++tally_.decided_early;
-    sink_.Abandoned(source, kth);
-    return true;
+  bool Ranks(size_t measure) const { return targets_.sinks[measure] != nullptr; }
+  ScanSink& Sink(size_t measure) const { return *targets_.sinks[measure]; }
+  ScanTally& Tally(size_t measure) const { return *targets_.tallies[measure]; }
+
+  void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
+                       double kth) {
+    ScanTally& tally = Tally(measure);
+    ++tally.abandoned;
+    tally.decided_early += early ? 1 : 0;
+    tally.removed += removed;
+    Sink(measure).Abandoned(source, kth);
   }
 
-  void Start(size_t index, DenseIndex source) {
+  // Abandons, in each ranked measure, the scan of `source` whose reach caps already decide it
+  // before it starts; returns the measures left to decide (bit 0 closeness, bit 1 harmonic).
+  unsigned OpenAfterStartTests(DenseIndex source) {
+    const Lane lane = Unstarted(source);
+    const ReachCap& cap = caps_[local_.LocalOf(source)];
+    unsigned open = 0;
+    if (Ranks(kClosenessAt)) {
+      const double kth = Sink(kClosenessAt).KthScore();
+      if (ClosenessBeforeStart(lane, cap, kth, constants_).abandon) {
+        ReportAbandoned(kClosenessAt, source, 0, true, kth);
+      } else {
+        open |= 1u << kClosenessAt;
+      }
+    }
+    if (Ranks(kHarmonicAt)) {
+      const double kth = Sink(kHarmonicAt).KthScore();
+      if (HarmonicBeforeStart(lane, cap, kth, constants_).abandon) {
+        ReportAbandoned(kHarmonicAt, source, 0, true, kth);
+      } else {
+        open |= 1u << kHarmonicAt;
+      }
+    }
+    return open;
+  }
+
+  void Start(size_t index, DenseIndex source, unsigned open) {
     const LaneMask bit = LaneMask{1} << index;
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if ((open >> m) & 1) open_[m] |= bit;
+    }
     const DenseIndex at = local_.LocalOf(source);
     ActorLanes& actor = actor_[at];
     if (actor.seen == 0) touched_actors_.Push(at);
@@ -177,7 +208,9 @@ class Scanner {
   }
 
   void Step() {
-    ++tally_.levels;
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if (Ranks(m)) ++Tally(m).levels;
+    }
     // The actors reached at the last step pass their lanes to their films. A large frontier is
     // walked in actor order and its films listed in film order, since memory in order is read
     // several times faster than at random.
@@ -215,7 +248,9 @@ class Scanner {
     } else {
       // Most of the graph is in play: every actor still missing running lanes pulls them from
       // its films, walking the actors in order instead of the casts at random.
-      ++tally_.pull_levels;
+      for (size_t m = 0; m < open_.size(); ++m) {
+        if (Ranks(m)) ++Tally(m).pull_levels;
+      }
       for (DenseIndex a = 0; a < graph_.actor_count; ++a) {
         const LaneMask missing = active_ & ~actor_[a].seen;
         if (missing == 0) continue;
@@ -231,41 +266,44 @@ class Scanner {
     frontier_.Swap(next_frontier_);
   }
 
-  void Release(size_t index) {
+  // Decides the lane at `index` in `measure`, where it is still open; a lane decided in every
+  // measure it serves is released.
+  template <Measure kMeasure>
+  void DecideIn(size_t index, uint64_t n, double& next_prefix) {
+    constexpr size_t m = kMeasure == Measure::kCloseness ? kClosenessAt : kHarmonicAt;
     const LaneMask bit = LaneMask{1} << index;
-    active_ &= ~bit;
-    freed_ |= bit;
-    tally_.removed += lanes_[index].reached;
-  }
-
-  void Abandon(size_t index, const Decision& decision, double kth) {
-    Release(index);
-    ++tally_.abandoned;
-    tally_.decided_early += decision.early ? 1 : 0;
-    sink_.Abandoned(lanes_[index].source, kth);
+    const Lane& lane = lanes_[index];
+    const double kth = Sink(m).KthScore();
+    const Decision decision = DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
+    if (decision.abandon) {
+      open_[m] &= ~bit;
+      ReportAbandoned(m, lane.source, lane.reached, decision.early, kth);
+    } else if (n == 0) {
+      open_[m] &= ~bit;
+      ++Tally(m).completed;
+      Tally(m).removed += lane.reached;
+      Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_));
+    }
   }
 
   void Decide() {
     for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
       const auto index = LowestLane(pending);
+      const LaneMask bit = LaneMask{1} << index;
       Lane& lane = lanes_[index];
       const uint64_t n = found_.Count(index);
-      if (n != 0 && !TestDue(lane.distance + 1)) {
-        AdvanceLane<kMeasure>(lane, n, -1.0);
-        continue;
+      double next_prefix = -1.0;  // h over distances <= d + 1, when a decision computed it
+      if (n == 0 || TestDue(lane.distance + 1)) {
+        if ((open_[kClosenessAt] & bit) != 0) DecideIn<Measure::kCloseness>(index, n, next_prefix);
+        if ((open_[kHarmonicAt] & bit) != 0) DecideIn<Measure::kHarmonic>(index, n, next_prefix);
       }
-      const double kth = sink_.KthScore();
-      double next_prefix = -1.0;  // h over distances <= d + 1, when the decision computed it
-      const Decision decision = DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
-      if (decision.abandon) {
-        Abandon(index, decision, kth);
-      } else if (n == 0) {
-        Release(index);
-        ++tally_.completed;
-        const double score = FinalScore<kMeasure>(lane, constants_);
-        sink_.Completed(lane.source, score);
+      if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) {
+        active_ &= ~bit;
+        freed_ |= bit;
+      } else if ((open_[kHarmonicAt] & bit) != 0) {
+        AdvanceLane<Measure::kHarmonic>(lane, n, next_prefix);
       } else {
-        AdvanceLane<kMeasure>(lane, n, next_prefix);
+        AdvanceLane<Measure::kCloseness>(lane, n, next_prefix);
       }
     }
   }
@@ -327,8 +365,7 @@ class Scanner {
   const Graph& graph_;
   const Landmarks& landmarks_;
   const std::vector<ReachCap>& caps_;
-  ScanSink& sink_;
-  ScanTally& tally_;
+  const ScanTargets& targets_;
   const Constants constants_;
 
   std::vector<ActorLanes> actor_;
@@ -342,19 +379,16 @@ class Scanner {
   LaneCounters found_;                   // per lane, actors first reached at this step
 
   std::array<Lane, kLanes> lanes_{};
-  LaneMask active_ = 0;            // lanes whose scan is running
-  LaneMask freed_ = 0;             // lanes decided whose bits are still in the masks
-  LaneMask clean_ = ~LaneMask{0};  // lanes free to start a scan
+  std::array<LaneMask, 2> open_{};  // per measure, lanes whose scan is still to decide in it
+  LaneMask active_ = 0;             // lanes whose scan is running: open in some measure
+  LaneMask freed_ = 0;              // lanes decided whose bits are still in the masks
+  LaneMask clean_ = ~LaneMask{0};   // lanes free to start a scan
 };
 
 }  // namespace
 
-void RunScans(Measure measure, std::span<const DenseIndex> sources, const ScanGraph& graph,
-              ScanSink& sink, ScanTally& tally) {
+void RunScans(std::span<const DenseIndex> sources, const ScanGraph& graph,
+              const ScanTargets& targets) {
   if (sources.empty()) return;
-  if (measure == Measure::kCloseness) {
-    Scanner<Measure::kCloseness>(graph, sink, tally).Run(sources);
-  } else {
-    Scanner<Measure::kHarmonic>(graph, sink, tally).Run(sources);
-  }
+  Scanner(graph, targets).Run(sources);
 }

@@ -3,6 +3,7 @@
 // k-th score is certain.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,8 +46,16 @@ struct ScanGraph {
   std::vector<ReachCap> caps;  // by local position
 };
 
+// What one pass of scans ranks: a sink and a tally for each measure it serves, closeness at
+// index 0 and harmonic at 1. A measure without a sink is not ranked. A scan serving both goes on
+// until it is decided in both, so that both rankings share its steps.
+struct ScanTargets {
+  std::array<ScanSink*, 2> sinks{};
+  std::array<ScanTally*, 2> tallies{};
+};
+
 // Scans every source in `sources` (actor positions in the tables' dense order) in this order of
-// starting; each source's outcome is reported exactly once, under that position. Memory is
-// allocated once per call.
-void RunScans(Measure measure, std::span<const DenseIndex> sources, const ScanGraph& graph,
-              ScanSink& sink, ScanTally& tally);
+// starting; each source's outcome is reported exactly once to each ranked measure, under that
+// position. Memory is allocated once per call.
+void RunScans(std::span<const DenseIndex> sources, const ScanGraph& graph,
+              const ScanTargets& targets);

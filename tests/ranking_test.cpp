@@ -66,6 +66,26 @@ RankingRun Rank(Measure measure, const LoadedTables& t, uint64_t k, const Rankin
   return run;
 }
 
+// The ranking of `measure` taken from the pass that ranks both, its result file written as
+// RankActors writes it.
+RankingRun RankBoth(Measure measure, const LoadedTables& t, uint64_t k, const RankingPlan& plan) {
+  TempDir dir;
+  RankingRun run;
+  std::string other;
+  Console out(&run.out);
+  Console other_out(&other);
+  Console errors(&run.errors);
+  const bool is_closeness = measure == Measure::kCloseness;
+  BothRankings both =
+      ScanBothRankings(t.actors, t.films, t.max_actor_id, k, is_closeness ? out : other_out,
+                       is_closeness ? other_out : out, plan);
+  run.list = is_closeness ? std::move(both.closeness) : std::move(both.harmonic);
+  const fs::path result = dir.path() / "result.txt";
+  WriteResultFile(measure, run.list, t.actors, result.string(), errors);
+  run.result_file = ReadFile(result);
+  return run;
+}
+
 // Progress events by source id: "SKIPPED", or the value printed on the completion line.
 std::map<int32_t, std::vector<std::string>> EventsById(const std::string& out,
                                                        std::string_view tag) {
@@ -247,13 +267,16 @@ TEST(Rankings, UnwritableResultFileIsReportedOnTheErrorStream) {
 // Records the k-th score each abandoned scan was tested against.
 class AbandonRecorder final : public ScanObserver {
  public:
-  void Abandoned(int32_t id, double kth_read) override {
+  explicit AbandonRecorder(Measure measure) : measure_(measure) {}
+  void Abandoned(Measure measure, int32_t id, double kth_read) override {
+    if (measure != measure_) return;
     std::lock_guard<std::mutex> hold(mutex_);
     kth_read_[id] = kth_read;
   }
   const std::map<int32_t, double>& KthRead() const { return kth_read_; }
 
  private:
+  const Measure measure_;
   std::mutex mutex_;
   std::map<int32_t, double> kth_read_;
 };
@@ -263,12 +286,14 @@ class AbandonRecorder final : public ScanObserver {
 // value is the reference's, no abandoned actor could have entered the final list, and every
 // abandoned scan is one that a plain scan testing its bound at every entry would also have
 // abandoned against the k-th score that the scan read. Returns the number of abandoned scans.
+// With `one_pass`, the ranking comes from the pass that ranks both measures at once.
 size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_t k,
-                                 const std::vector<ReferenceScore>& reference) {
-  AbandonRecorder recorder;
+                                 const std::vector<ReferenceScore>& reference,
+                                 bool one_pass = false) {
+  AbandonRecorder recorder(measure);
   RankingPlan plan;
   plan.observer = &recorder;
-  const RankingRun run = Rank(measure, t, k, plan);
+  const RankingRun run = one_pass ? RankBoth(measure, t, k, plan) : Rank(measure, t, k, plan);
   const Graph graph = GraphOf(t.actors, t.films);
   const std::vector<std::pair<int32_t, double>> abandoned_scans(recorder.KthRead().begin(),
                                                                 recorder.KthRead().end());
@@ -391,8 +416,11 @@ TEST(Rankings, AgreeWithTheReferenceOnRandomGraphs) {
     const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
     for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{40}}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", k " + std::to_string(k));
-      abandoned[0] += ExpectAgreesWithReference(Measure::kCloseness, t, k, reference);
-      abandoned[1] += ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference);
+      for (const bool one_pass : {false, true}) {
+        SCOPED_TRACE(one_pass ? "one pass" : "a pass per ranking");
+        abandoned[0] += ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass);
+        abandoned[1] += ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass);
+      }
     }
   }
   // The graphs are meant to exercise pruning in both rankings.
@@ -408,8 +436,11 @@ TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
   const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
   for (const uint64_t k : {uint64_t{3}, uint64_t{100}}) {
     SCOPED_TRACE("k " + std::to_string(k));
-    EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference), 0u);
-    EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference), 0u);
+    for (const bool one_pass : {false, true}) {
+      SCOPED_TRACE(one_pass ? "one pass" : "a pass per ranking");
+      EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass), 0u);
+      EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass), 0u);
+    }
   }
 }
 
@@ -438,8 +469,11 @@ TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
     const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
     for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{40}}) {
       SCOPED_TRACE("graph " + std::to_string(i) + ", k " + std::to_string(k));
-      EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference), 0u);
-      EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference), 0u);
+      for (const bool one_pass : {false, true}) {
+        SCOPED_TRACE(one_pass ? "one pass" : "a pass per ranking");
+        EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass), 0u);
+        EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass), 0u);
+      }
     }
   }
 }
@@ -452,8 +486,9 @@ TEST(Rankings, AgreeWithTheReferenceOnTheWikipediaData) {
              ReadFile(dir / "Relazioni.txt"));
   EXPECT_EQ(t.output, "");
   const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
-  EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, TOP_K, reference), 0u);
-  EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, TOP_K, reference), 0u);
+  // As the program ranks: both measures in one pass.
+  EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, TOP_K, reference, true), 0u);
+  EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, TOP_K, reference, true), 0u);
 }
 
 TEST(RankingTable, PrintsBothListsSideBySide) {
