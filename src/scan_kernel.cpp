@@ -144,29 +144,27 @@ class Scanner {
     Sink(measure).Abandoned(source, kth);
   }
 
+  static constexpr size_t IndexOf(Measure measure) {
+    return measure == Measure::kCloseness ? kClosenessAt : kHarmonicAt;
+  }
+
   // Abandons, in each ranked measure, the scan of `source` whose reach caps already decide it
   // before it starts; returns the measures left to decide (bit 0 closeness, bit 1 harmonic).
   unsigned OpenAfterStartTests(DenseIndex source) {
     const Lane lane = Unstarted(source);
     const ReachCap& cap = caps_[local_.LocalOf(source)];
-    unsigned open = 0;
-    if (Ranks(kClosenessAt)) {
-      const double kth = Sink(kClosenessAt).KthScore();
-      if (ClosenessBeforeStart(lane, cap, kth, constants_).abandon) {
-        ReportAbandoned(kClosenessAt, source, 0, true, kth);
-      } else {
-        open |= 1u << kClosenessAt;
-      }
-    }
-    if (Ranks(kHarmonicAt)) {
-      const double kth = Sink(kHarmonicAt).KthScore();
-      if (HarmonicBeforeStart(lane, cap, kth, constants_).abandon) {
-        ReportAbandoned(kHarmonicAt, source, 0, true, kth);
-      } else {
-        open |= 1u << kHarmonicAt;
-      }
-    }
-    return open;
+    return (StaysOpen<Measure::kCloseness>(lane, cap) ? 1u << kClosenessAt : 0u) |
+           (StaysOpen<Measure::kHarmonic>(lane, cap) ? 1u << kHarmonicAt : 0u);
+  }
+
+  template <Measure kMeasure>
+  bool StaysOpen(const Lane& lane, const ReachCap& cap) {
+    constexpr size_t m = IndexOf(kMeasure);
+    if (!Ranks(m)) return false;
+    const double kth = Sink(m).KthScore();
+    if (!DecideBeforeStart<kMeasure>(lane, cap, kth, constants_).abandon) return true;
+    ReportAbandoned(m, lane.source, 0, true, kth);
+    return false;
   }
 
   void Start(size_t index, DenseIndex source, unsigned open) {
@@ -270,7 +268,7 @@ class Scanner {
   // measure it serves is released.
   template <Measure kMeasure>
   void DecideIn(size_t index, uint64_t n, double& next_prefix) {
-    constexpr size_t m = kMeasure == Measure::kCloseness ? kClosenessAt : kHarmonicAt;
+    constexpr size_t m = IndexOf(kMeasure);
     const LaneMask bit = LaneMask{1} << index;
     const Lane& lane = lanes_[index];
     const double kth = Sink(m).KthScore();
