@@ -5,7 +5,7 @@ program, on a generated graph (1M actors and 300k films by default).
 
 For each run: the wall time, the time of each ranking per rank, the scans completed and abandoned
 per rank (from --statistics; for the single-process program, counted from its progress lines),
-and the bytes each rank handed to MPI (the k-th score reductions and its list). The result files
+and the bytes each rank handed to MPI (the best-scores reductions and its list). The result files
 of every run are checked against the single-process program's values. The figures go to
 bench/results/mpi.json and to the MPI section of BENCHMARKS.md (between its mpi markers, which
 `make bench` keeps), with the machine's load (uptime) before and after each run.
@@ -170,9 +170,10 @@ def section(results, args):
             "yes" if run["values"] == single["values"] else "**no**",
             run["load_before"], run["load_after"]))
     w.append("")
-    w.append("Per rank (closeness / harmonic): scans completed and abandoned, reductions of the "
-             "k-th score, and the payload bytes the rank handed to MPI (16 a reduction round, "
-             "and, from ranks other than 0, 4 + 12 per entry of its list).")
+    w.append("Per rank (closeness / harmonic): scans completed and abandoned, rounds of the "
+             "best-scores reduction, and the payload bytes the rank handed to MPI (808 a round: "
+             "its 100 best scores and its done flag; and, from ranks other than 0, 4 + 12 per "
+             "entry of its list).")
     w.append("")
     w.append("| run | rank | completed | abandoned | rounds | bytes sent | seconds |")
     w.append("|---|---|---|---|---|---|---|")

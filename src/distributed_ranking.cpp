@@ -1,4 +1,4 @@
-// The k-th score shared between the ranks while they scan, and the gathering and merging of the
+// The best scores shared between the ranks while they scan, and the gathering and merging of the
 // ranks' lists.
 #include "distributed_ranking.h"
 
@@ -17,47 +17,89 @@ namespace {
 // network, so a few milliseconds of delay cost no pruning worth having.
 constexpr std::chrono::milliseconds kPollInterval{2};
 
-// Shares the best k-th score among the ranks until every rank's workers are done. Each round
-// reduces, over all ranks, the pair (k-th score known here, workers done here) with one
-// non-blocking MIN (harmonic scores negated, so that smaller is better for both measures), is
-// driven by MPI_Test with short sleeps so that nothing waits on a slow rank, and offers the
-// result to this rank's board. The round whose reduced flag says that every rank is done is the
-// last on every rank, so all ranks run the same number of reductions and leave together.
+// The reduction's operation: merges each of `count` contributions at `from` into the one at the
+// same place in `into`; `type` is k + 1 contiguous doubles.
+void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) {
+  int bytes = 0;
+  MPI_Type_size(*type, &bytes);
+  const size_t width = static_cast<size_t>(bytes) / sizeof(double);
+  const double* in = static_cast<const double*>(from);
+  double* out = static_cast<double*>(into);
+  for (size_t c = 0; c < static_cast<size_t>(*count); ++c) {
+    MergeBestScores({in + c * width, width}, {out + c * width, width});
+  }
+}
+
+// Shares the ranks' best scores until every rank's workers are done. Each round reduces, over all
+// ranks, one contribution per rank (the k best scores of its own list and whether its workers are
+// done, laid out as MergeBestScores says) with one non-blocking all-reduce whose operation is
+// MergeBestScores, and offers the k-th of the merged scores to this rank's board. The payload is
+// k + 1 doubles however many ranks there are. A round is driven by MPI_Test with short sleeps, so
+// that nothing waits on a slow rank. The round whose merged flag says that every rank is done is
+// the last on every rank, so all ranks run the same number of reductions and leave together.
 //
-// Why an abandoned scan stays justified. A rank's k-th score is that of k actors it completed,
-// and a rank's list only improves, so its final list holds k actors at least that good; the
-// merged list holds all of them, so its k-th score is at least as good as any rank's at any
-// moment. A scan is abandoned only when its actor's score can be no better than the threshold
-// it read. Against a value strictly worse than some rank's k-th score, that actor is strictly
-// worse than k actors of the merged list and cannot enter it, whatever the order of ties.
+// Why an abandoned scan stays justified. A scan is abandoned only when its actor's score can be no
+// better than the threshold it read: this rank's own k-th score, or a value offered here. A rank
+// contributes only the scores of its own list, that is of actors it completed, never a value it
+// received (that would count an actor twice), and the ranks' sources are disjoint, so the merged
+// scores belong to distinct actors: when the merged k-th score T is finite, k distinct actors
+// score T or better. Each of them stays in its rank's list or is pushed out of it by an actor at
+// least as good, so every rank's final list is, entry by entry, at least as good as the one it
+// contributed, and the final merged list, the best k of those lists, holds k actors scoring T or
+// better. An actor scoring strictly worse than T can therefore not enter the final list, whatever
+// the order of ties; nor can skipping it change that list through its rank's list, since whatever
+// its insertion would have pushed out of that list scores no better than it.
 //
-// Ties. The merge puts equal scores in rank order, so an actor of rank i whose score equals the
-// k-th score of a later rank j would stand before j's equal entries and could enter the merged
-// list: skipping it on j's exact value would not be justified. So the reduced value is offered
-// moved one unit in the last place towards worse (std::nextafter), which makes every skip it
-// causes a skip of a score strictly worse than a rank's k-th score; a tie at the boundary then
-// costs a completed scan, never a wrong list. The rank's own k-th score still skips equal scores
-// as in the single-process program: the candidate would go after its own rank's k equal or
-// better entries, and the merge keeps a rank's entries in their order. What a rank puts into a
-// round is its Best(): its own k-th score or a value offered before, so the reduced value is some
-// rank's k-th score or strictly worse than one, and the moved value is strictly worse than one.
-void ShareKthScore(Measure measure, MPI_Comm comm, KthScoreBoard& board, ExchangeTally& tally) {
+// Ties. The merge puts equal scores in rank order. When the actors scoring T belong to ranks after
+// rank j, an actor of rank j scoring exactly T would stand before them and could enter the merged
+// list, so skipping it on T itself would not be justified. So T is offered moved one unit in the
+// last place towards worse (std::nextafter): an actor no better than that value is strictly worse
+// than T, and a tie at the boundary costs a completed scan, never a wrong list. The rank's own k-th
+// score still skips equal scores as in the single-process program: the candidate would go after
+// its own rank's k equal or better entries, and the merge keeps a rank's entries in their order.
+//
+// Lists not yet full. A rank pads its contribution with +inf, the value no bound fails against,
+// and the merge sorts the padding last. While fewer than k scores are known over all ranks the
+// merged k-th is +inf, which nextafter leaves as it is and which the board ignores, since it is no
+// better than what the board holds. A closeness score of +inf (an actor who reaches nobody) merges
+// like padding; a threshold of +inf prunes nothing, so that only costs pruning.
+//
+// Harmonic scores are negated on the way in and the k-th turned back on the way out; negation is
+// exact and reverses the order, and the merge only compares, so T is exactly the k-th best of the
+// merged harmonic scores and is then moved towards -inf, which is worse for that measure.
+void ShareBestScores(Measure measure, uint64_t k, MPI_Comm comm, KthScoreBoard& board,
+                     ExchangeTally& tally) {
   const double sign = measure == Measure::kCloseness ? 1.0 : -1.0;
   const double worse = sign * std::numeric_limits<double>::infinity();
+  const size_t width = k + 1;
+  MPI_Datatype contribution = MPI_DATATYPE_NULL;
+  MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &contribution);
+  MPI_Type_commit(&contribution);
+  MPI_Op merge = MPI_OP_NULL;
+  MPI_Op_create(&MergeContributions, /*commute=*/1, &merge);
+  std::vector<double> mine(width);
+  std::vector<double> all(width);
   for (;;) {
-    double mine[2] = {sign * board.Best(), board.WorkersDone() ? 1.0 : 0.0};
-    double all[2] = {0.0, 0.0};
+    // The flag is read first: when it says done, the scores below are the list's final ones.
+    const bool done = board.WorkersDone();
+    const std::vector<double> scores = board.ListScores();
+    for (size_t i = 0; i < k; ++i) {
+      mine[i] = i < scores.size() ? sign * scores[i] : std::numeric_limits<double>::infinity();
+    }
+    mine[k] = done ? 1.0 : 0.0;
     MPI_Request request = MPI_REQUEST_NULL;
-    MPI_Iallreduce(mine, all, 2, MPI_DOUBLE, MPI_MIN, comm, &request);
+    MPI_Iallreduce(mine.data(), all.data(), 1, contribution, merge, comm, &request);
     ++tally.rounds;
-    tally.bytes_sent += sizeof mine;
+    tally.bytes_sent += width * sizeof(double);
     for (int complete = 0; !complete;) {
       std::this_thread::sleep_for(kPollInterval);
       MPI_Test(&request, &complete, MPI_STATUS_IGNORE);
     }
-    board.Offer(std::nextafter(sign * all[0], worse));
-    if (all[1] == 1.0) return;
+    board.Offer(std::nextafter(sign * all[k - 1], worse));
+    if (all[k] == 1.0) break;
   }
+  MPI_Op_free(&merge);
+  MPI_Type_free(&contribution);
 }
 
 // The MPI type of a ScoredActor: a 32-bit id and a double, at their offsets in the struct.
@@ -104,6 +146,17 @@ RankingList GatherRanking(Measure measure, const RankingList& local, uint64_t k,
 
 }  // namespace
 
+void MergeBestScores(std::span<const double> from, std::span<double> into) {
+  const size_t k = into.size() - 1;
+  std::vector<double> best(k);
+  // Before each step i + j < k, so both lists still have a score to offer.
+  size_t i = 0;
+  size_t j = 0;
+  for (double& score : best) score = from[i] < into[j] ? from[i++] : into[j++];
+  std::copy(best.begin(), best.end(), into.begin());
+  into[k] = std::min(from[k], into[k]);
+}
+
 RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k) {
   std::stable_sort(concatenated.begin(), concatenated.end(),
                    [measure](const ScoredActor& a, const ScoredActor& b) {
@@ -125,7 +178,7 @@ RankingList RankAcrossRanks(Measure measure, const ActorTable& actors, const Fil
   plan.first_worker = rank * threads;
   plan.total_workers = ranks * threads;
   plan.while_scanning = [&](KthScoreBoard& board) {
-    ShareKthScore(measure, comm, board, exchange);
+    ShareBestScores(measure, k, comm, board, exchange);
   };
   const RankingList local = ScanRanking(measure, actors, films, max_actor_id, k, out, plan, &scans);
   return GatherRanking(measure, local, k, comm, exchange);

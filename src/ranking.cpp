@@ -31,7 +31,14 @@ class SharedRanking final : public KthScoreBoard {
     kth_.store(NotFull(), std::memory_order_relaxed);
   }
 
-  double Best() const override { return kth_.load(std::memory_order_acquire); }
+  double Best() const { return kth_.load(std::memory_order_acquire); }
+  std::vector<double> ListScores() override {
+    std::lock_guard<std::mutex> hold(ranking_lock_);
+    std::vector<double> scores(list_.size());
+    std::transform(list_.begin(), list_.end(), scores.begin(),
+                   [](const ScoredActor& entry) { return entry.score; });
+    return scores;
+  }
   void Offer(double kth) override { Improve(kth); }
   bool WorkersDone() const override { return done_.load(std::memory_order_acquire); }
   void SetDone() { done_.store(true, std::memory_order_release); }

@@ -44,13 +44,13 @@ struct RankingSinks {
   std::string result_path;
 };
 
-// A view of a running ranking's k-th score for code that shares it with other processes.
+// A view of a running ranking's list for code that shares its scores with other processes.
 class KthScoreBoard {
  public:
   virtual ~KthScoreBoard() = default;
-  // The best k-th score known here: the list's own once it is full, or a better one offered;
-  // +inf (closeness) or -inf (harmonic) while neither exists.
-  virtual double Best() const = 0;
+  // The scores of this process's list as it stands, best first: k once the list is full, fewer
+  // before. Copied under the list's lock; offered values are not among them.
+  virtual std::vector<double> ListScores() = 0;
   // A k-th score known elsewhere: any list of k actors whose scores are all at least as good is a
   // valid bound, since the final list can then only hold actors at least that good.
   virtual void Offer(double kth) = 0;

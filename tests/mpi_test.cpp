@@ -1,18 +1,21 @@
-// actor-centrality-mpi under mpirun on this machine (ranks oversubscribed on the loopback): for 1
-// to 4 ranks both result files agree with the single-process program's and with the serial
-// reference, rank 0 prints what the program prints, every source has exactly one progress event
-// across the ranks and every skip is justified; a rank that dies or cannot read its input fails
-// the run and leaves the previous result files as they were.
+// The merge of the ranks' best scores, called directly; then actor-centrality-mpi under mpirun on
+// this machine (ranks oversubscribed on the loopback): for 1 to 4 ranks both result files agree
+// with the single-process program's and with the serial reference, rank 0 prints what the program
+// prints, every source has exactly one progress event across the ranks and every skip is
+// justified; a rank that dies or cannot read its input fails the run and leaves the previous
+// result files as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "distributed_ranking.h"
 #include "reference.h"
 #include "results.h"
 #include "test_support.h"
@@ -27,6 +30,49 @@ using tool_test::WriteFile;
 const std::string kBanner =
     "Grafo, grafo delle mie brame... chi \xc3\xa8 il pi\xc3\xb9 centrale del reame?\n\n";
 const std::string kTableHeader = "\n                CLOSENESS CENTRALITY";
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Contributions of k = 4 scores and the done flag. Each case is merged both ways round, since the
+// reduction may combine the ranks' contributions in any order.
+TEST(MergeBestScores, KeepsTheBestKOfBothWithTheirTiesAndThePaddingLast) {
+  struct Case {
+    const char* what;
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<double> merged;
+  };
+  const Case cases[] = {
+      {"interleaved full lists", {1, 3, 5, 7, 0}, {2, 4, 6, 8, 0}, {1, 2, 3, 4, 0}},
+      {"one list better throughout", {1, 2, 3, 4, 1}, {5, 6, 7, 8, 1}, {1, 2, 3, 4, 1}},
+      {"ties across and within the lists count as often as they occur",
+       {1, 2, 2, 9, 1},
+       {2, 2, 3, 3, 0},
+       {1, 2, 2, 2, 0}},
+      {"two lists not full fill the merged one",
+       {2, 4, kInf, kInf, 0},
+       {1, 3, kInf, kInf, 1},
+       {1, 2, 3, 4, 0}},
+      {"too few scores in all: the k-th stays padding",
+       {5, kInf, kInf, kInf, 0},
+       {1, 7, kInf, kInf, 0},
+       {1, 5, 7, kInf, 0}},
+      {"an empty list", {kInf, kInf, kInf, kInf, 1}, {1, 2, 3, 4, 1}, {1, 2, 3, 4, 1}},
+      {"negated harmonic scores",
+       {-9, -3, kInf, kInf, 1},
+       {-7, -3, -1, kInf, 1},
+       {-9, -7, -3, -3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> into = c.b;
+    MergeBestScores(c.a, into);
+    EXPECT_EQ(into, c.merged);
+    into = c.a;
+    MergeBestScores(c.b, into);
+    EXPECT_EQ(into, c.merged);
+  }
+}
 
 #define SKIP_WITHOUT_MPIRUN()                               \
   if (!fs::exists(MPIEXEC_PATH))                            \
