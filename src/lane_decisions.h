@@ -16,32 +16,39 @@
 
 // Distance sums bounded from below can exceed 64 bits on huge long graphs; they are formed wide.
 __extension__ typedef unsigned __int128 WideSum;
-// A mask of 128 lanes: a dense step reads each actor's and film's masks at random, and a wider
-// mask serves more scans for each of those reads.
-__extension__ typedef unsigned __int128 LaneMask;
-constexpr size_t kLanes = 128;
+// Lane masks of 64 or 128 lanes, one bit per scan. A dense step reads each actor's and film's
+// mask at random, and a wider mask serves more scans for each of those reads; a narrower one
+// halves the masks' memory on the largest graphs.
+__extension__ typedef unsigned __int128 WideMask;
+using NarrowMask = uint64_t;
+constexpr size_t kMaxLanes = 128;
+
+template <class Mask>
+constexpr size_t kLanesOf = 8 * sizeof(Mask);
 
 // The lowest lane set in a mask that is not empty.
-inline size_t LowestLane(LaneMask lanes) {
+inline size_t LowestLane(NarrowMask lanes) { return static_cast<size_t>(std::countr_zero(lanes)); }
+inline size_t LowestLane(WideMask lanes) {
   const auto low = static_cast<uint64_t>(lanes);
-  if (low != 0) return static_cast<size_t>(std::countr_zero(low));
-  return 64 + static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(lanes >> 64)));
+  if (low != 0) return LowestLane(low);
+  return 64 + LowestLane(static_cast<uint64_t>(lanes >> 64));
 }
 
 // The number of lanes set in a mask.
-inline size_t LaneCount(LaneMask lanes) {
-  return static_cast<size_t>(std::popcount(static_cast<uint64_t>(lanes)) +
-                             std::popcount(static_cast<uint64_t>(lanes >> 64)));
+inline size_t LaneCount(NarrowMask lanes) { return static_cast<size_t>(std::popcount(lanes)); }
+inline size_t LaneCount(WideMask lanes) {
+  return LaneCount(static_cast<uint64_t>(lanes)) + LaneCount(static_cast<uint64_t>(lanes >> 64));
 }
 
 // One counter per lane, kept as bit planes: adding a mask adds one to the counter of every lane
 // whose bit is set, with one carry chain for the whole word.
+template <class Mask>
 class LaneCounters {
  public:
-  void Add(LaneMask lanes) {
+  void Add(Mask lanes) {
     size_t plane = 0;
     for (; lanes != 0; ++plane) {
-      const LaneMask carry = planes_[plane] & lanes;
+      const Mask carry = planes_[plane] & lanes;
       planes_[plane] ^= lanes;
       lanes = carry;
     }
@@ -55,12 +62,12 @@ class LaneCounters {
     return count;
   }
   void Clear() {
-    std::fill(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(used_), 0);
+    std::fill(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(used_), Mask{0});
     used_ = 0;
   }
 
  private:
-  std::array<LaneMask, 64> planes_{};  // 64 planes: a count never overflows
+  std::array<Mask, 64> planes_{};  // 64 planes: a count never overflows
   size_t used_ = 0;
 };
 

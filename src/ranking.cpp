@@ -178,6 +178,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const Actor
           WorkerSources(actors, max_actor_id, plan.first_worker + w, plan.total_workers);
       std::array<std::optional<SourceReporter>, 2> reporters;
       ScanTargets targets;
+      targets.narrow_lanes = plan.narrow_lanes;
       for (const MeasureRun& run : runs) {
         const size_t m = MeasureAt(run.measure);
         reporters[m].emplace(run.measure, actors, *rankings[m], *run.out, plan.observer);

@@ -76,6 +76,7 @@ struct RankingPlan {
   int32_t total_workers = WORKER_COUNT;
   std::function<void(KthScoreBoard&)> while_scanning;
   ScanObserver* observer = nullptr;
+  bool narrow_lanes = false;  // scans of 64 lanes whatever the graph's size, for tests
 };
 
 // Ranks the actors whose id lies in 0..max_actor_id (every actor of the tables may be passed

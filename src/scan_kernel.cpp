@@ -1,15 +1,15 @@
 // Multi-source breadth-first scans with per-lane decisions.
 //
-// A worker runs up to 128 scans at once, one bit ("lane") of a 128-bit mask per scan, in one
-// breadth-first search over the bipartite graph of actors and films. Per actor it keeps the lanes
-// that have reached it and those that reached it at the last step; per film, the lanes it has
-// already passed on to its cast. One step advances every running scan by one distance: the actors
-// reached at the last step pass their lanes to their films, each film passes on the lanes new to
-// it, and an actor reached in a lane for the first time is at the next distance in that lane.
-// A step walks only what it touches: the list of actors reached at the last step (in any lane),
-// the list of films they play in, and those films' casts; when those casts are a large part of the
-// graph, every actor still missing lanes pulls them from its films instead (in actor order, with
-// an early stop). Lanes are independent: each has its own distances, and a lane freed by a
+// A worker runs up to 128 scans at once (64 on the largest graphs), one bit ("lane") of a mask per
+// scan, in one breadth-first search over the bipartite graph of actors and films. Per actor it
+// keeps the lanes that have reached it and those that reached it at the last step; per film, the
+// lanes it has already passed on to its cast. One step advances every running scan by one distance:
+// the actors reached at the last step pass their lanes to their films, each film passes on the
+// lanes new to it, and an actor reached in a lane for the first time is at the next distance in
+// that lane. A step walks only what it touches: the list of actors reached at the last step (in any
+// lane), the list of films they play in, and those films' casts; when those casts are a large part
+// of the graph, every actor still missing lanes pulls them from its films instead (in actor order,
+// with an early stop). Lanes are independent: each has its own distances, and a lane freed by a
 // decision takes the worker's next source once its bits are cleared from the touched actors and
 // films, in one pass for all the lanes freed by then: at once when few actors and films are
 // touched, else when every lane is decided (see ShouldClear).
@@ -42,6 +42,7 @@
 
 namespace {
 
+template <class LaneMask>
 struct ActorLanes {
   LaneMask seen = 0;   // lanes that have reached the actor
   LaneMask level = 0;  // lanes that reached it at the last step
@@ -52,6 +53,8 @@ struct ActorLanes {
 constexpr uint64_t kPullAdvantage = 4;
 // A list of actors holding at least this share of all actors is walked in actor order instead.
 constexpr uint64_t kInOrderShare = 8;
+// The largest graph, in actors and films, whose scans use 128 lanes.
+constexpr uint64_t kWideLanesUpTo = 2'000'000;
 
 // A list of positions that stops growing at a cap: past it the list is marked overflowed and its
 // owner walks every position in order instead, so the lists of a worker never hold more than a
@@ -90,7 +93,10 @@ class CappedList {
 constexpr size_t kClosenessAt = 0;
 constexpr size_t kHarmonicAt = 1;
 
+template <class LaneMask>
 class Scanner {
+  static constexpr size_t kLanes = kLanesOf<LaneMask>;
+
  public:
   Scanner(const ScanGraph& scan_graph, const ScanTargets& targets)
       : local_(scan_graph.local),
@@ -173,7 +179,7 @@ class Scanner {
       if ((open >> m) & 1) open_[m] |= bit;
     }
     const DenseIndex at = local_.LocalOf(source);
-    ActorLanes& actor = actor_[at];
+    ActorLanes<LaneMask>& actor = actor_[at];
     if (actor.seen == 0) touched_actors_.Push(at);
     if (actor.level == 0) frontier_.Push(at);
     actor.seen |= bit;
@@ -185,7 +191,7 @@ class Scanner {
   // Marks `fresh` as the lanes that reach actor `a` for the first time, at this step.
   void Visit(DenseIndex a, LaneMask fresh) {
     if (fresh == 0) return;
-    ActorLanes& actor = actor_[a];
+    ActorLanes<LaneMask>& actor = actor_[a];
     if (actor.seen == 0) touched_actors_.Push(a);
     if (actor.level == 0) next_frontier_.Push(a);
     actor.seen |= fresh;
@@ -194,7 +200,7 @@ class Scanner {
   }
 
   void PassToFilms(DenseIndex a, bool list) {
-    ActorLanes& actor = actor_[a];
+    ActorLanes<LaneMask>& actor = actor_[a];
     const LaneMask at_level = actor.level & active_;
     actor.level = 0;
     if (at_level == 0) return;
@@ -324,7 +330,7 @@ class Scanner {
       // Much of the graph is touched: clear in order, and list again in order.
       touched_actors_.Clear();
       for (DenseIndex a = 0; a < graph_.actor_count; ++a) {
-        ActorLanes& actor = actor_[a];
+        ActorLanes<LaneMask>& actor = actor_[a];
         actor.seen &= keep;
         actor.level &= keep;
         if (actor.seen != 0) touched_actors_.Push(a);
@@ -333,7 +339,7 @@ class Scanner {
       std::vector<DenseIndex>& touched = touched_actors_.Items();
       size_t kept = 0;
       for (const DenseIndex a : touched) {
-        ActorLanes& actor = actor_[a];
+        ActorLanes<LaneMask>& actor = actor_[a];
         actor.seen &= keep;
         actor.level &= keep;
         if (actor.seen != 0) touched[kept++] = a;
@@ -366,7 +372,7 @@ class Scanner {
   const ScanTargets& targets_;
   const Constants constants_;
 
-  std::vector<ActorLanes> actor_;
+  std::vector<ActorLanes<LaneMask>> actor_;
   std::vector<LaneMask> film_reached_;  // lanes whose actors at the last step play in the film
   std::vector<LaneMask> film_passed_;   // lanes the film has already passed on to its cast
   CappedList frontier_;                 // actors reached at the last step (in some lane)
@@ -374,7 +380,7 @@ class Scanner {
   std::vector<DenseIndex> level_films_;  // films reached at this step
   CappedList touched_actors_;            // actors with a bit in `seen`
   CappedList touched_films_;             // films with a bit in `film_passed_`
-  LaneCounters found_;                   // per lane, actors first reached at this step
+  LaneCounters<LaneMask> found_;         // per lane, actors first reached at this step
 
   std::array<Lane, kLanes> lanes_{};
   std::array<LaneMask, 2> open_{};  // per measure, lanes whose scan is still to decide in it
@@ -388,5 +394,12 @@ class Scanner {
 void RunScans(std::span<const DenseIndex> sources, const ScanGraph& graph,
               const ScanTargets& targets) {
   if (sources.empty()) return;
-  Scanner(graph, targets).Run(sources);
+  // 128 lanes take 32 bytes per actor and per film in every worker: up to two million of them
+  // together (0.75 GiB for 12 workers) they do; beyond, 64 lanes halve that.
+  const Graph& view = graph.local.View();
+  if (!targets.narrow_lanes && view.actor_count + view.film_count <= kWideLanesUpTo) {
+    Scanner<WideMask>(graph, targets).Run(sources);
+  } else {
+    Scanner<NarrowMask>(graph, targets).Run(sources);
+  }
 }

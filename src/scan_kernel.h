@@ -52,6 +52,7 @@ struct ScanGraph {
 struct ScanTargets {
   std::array<ScanSink*, 2> sinks{};
   std::array<ScanTally*, 2> tallies{};
+  bool narrow_lanes = false;  // 64 lanes whatever the graph's size (as on the largest graphs)
 };
 
 // Scans every source in `sources` (actor positions in the tables' dense order) in this order of

@@ -289,10 +289,11 @@ class AbandonRecorder final : public ScanObserver {
 // With `one_pass`, the ranking comes from the pass that ranks both measures at once.
 size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_t k,
                                  const std::vector<ReferenceScore>& reference,
-                                 bool one_pass = false) {
+                                 bool one_pass = false, bool narrow_lanes = false) {
   AbandonRecorder recorder(measure);
   RankingPlan plan;
   plan.observer = &recorder;
+  plan.narrow_lanes = narrow_lanes;
   const RankingRun run = one_pass ? RankBoth(measure, t, k, plan) : Rank(measure, t, k, plan);
   const Graph graph = GraphOf(t.actors, t.films);
   const std::vector<std::pair<int32_t, double>> abandoned_scans(recorder.KthRead().begin(),
@@ -429,7 +430,8 @@ TEST(Rankings, AgreeWithTheReferenceOnRandomGraphs) {
 }
 
 TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
-  // Over 128 sources per worker: full batches, a partial last one, lanes dropped mid-batch.
+  // Over 128 sources per worker: full batches, a partial last one, lanes dropped mid-batch; with
+  // both widths of lane masks.
   const GraphText g = RandomGraph(99, 2600, 1500);
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
@@ -437,9 +439,14 @@ TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
   for (const uint64_t k : {uint64_t{3}, uint64_t{100}}) {
     SCOPED_TRACE("k " + std::to_string(k));
     for (const bool one_pass : {false, true}) {
-      SCOPED_TRACE(one_pass ? "one pass" : "a pass per ranking");
-      EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass), 0u);
-      EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass), 0u);
+      for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(std::string(one_pass ? "one pass" : "a pass per ranking") +
+                     (narrow ? ", 64 lanes" : ", 128 lanes"));
+        EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, narrow),
+                  0u);
+        EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, narrow),
+                  0u);
+      }
     }
   }
 }
