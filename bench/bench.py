@@ -636,20 +636,28 @@ def render_figures(meta, entries, micro, profiles, plot_name):
 
     w("### Scans (SCAN_STATISTICS build)")
     w("")
-    w("| data set | ranking | completed | abandoned | entries removed | removed per scan |")
-    w("|---|---|---:|---:|---:|---:|")
+    w("Decided early: abandoned before the test at a single entry would have shown it (from the "
+      "component sizes, landmark distances and reach caps). Steps are those of the multi-source "
+      "searches, summed over the workers and shared by both rankings (dense: a pass over every "
+      "actor).")
+    w("")
+    w("| data set | ranking | completed | abandoned | decided early | entries removed | "
+      "removed per scan | steps (dense) |")
+    w("|---|---|---:|---:|---:|---:|---:|---:|")
     for e in entries:
         stats = e["program"].get("scan_statistics")
         if not stats:
-            w("| %s | – | not measured: the ranking did not end within the cap | | | |" %
+            w("| %s | – | not measured: the ranking did not end within the cap | | | | | |" %
               e["name"])
             continue
         for ranking in ("closeness", "harmonic"):
             if ranking in stats:
                 s = stats[ranking]
-                w("| %s | %s | %d | %d | %d | %.0f |" % (
-                    e["name"], ranking, s["completed"], s["abandoned"], s["entries_removed"],
-                    s["removed_per_scan"]))
+                steps = ("%d (%d)" % (s["levels"], s["dense_levels"]) if "levels" in s else "–")
+                w("| %s | %s | %d | %d | %s | %d | %.0f | %s |" % (
+                    e["name"], ranking, s["completed"], s["abandoned"],
+                    s["decided_early"] if "decided_early" in s else "–", s["entries_removed"],
+                    s["removed_per_scan"], steps))
     w("")
 
     w("## Peers")

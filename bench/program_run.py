@@ -26,8 +26,9 @@ import time
 
 BANNER = "Grafo, grafo delle mie brame".encode()
 TABLE_HEADER = b"CLOSENESS CENTRALITY"
-STATS_LINE = re.compile(r"^(closeness|harmonic) scans: completed (\d+), abandoned (\d+), "
-                        r"entries removed (\d+)$")
+STATS_LINE = re.compile(r"^(closeness|harmonic) scans: completed (\d+), abandoned (\d+) "
+                        r"\(decided early (\d+)\), entries removed (\d+), levels (\d+) "
+                        r"\(dense (\d+)\)$")
 
 
 def ranked_actor_count(actor_list_path):
@@ -214,9 +215,11 @@ def parse_scan_statistics(stderr_text):
     for line in stderr_text.splitlines():
         match = STATS_LINE.match(line.strip())
         if match:
-            completed, abandoned, removed = (int(match.group(i)) for i in (2, 3, 4))
+            completed, abandoned, early, removed, levels, dense = (
+                int(match.group(i)) for i in range(2, 8))
             scans = completed + abandoned
             stats[match.group(1)] = {"completed": completed, "abandoned": abandoned,
-                                     "entries_removed": removed,
-                                     "removed_per_scan": removed / scans if scans else 0.0}
+                                     "decided_early": early, "entries_removed": removed,
+                                     "removed_per_scan": removed / scans if scans else 0.0,
+                                     "levels": levels, "dense_levels": dense}
     return stats
