@@ -5,7 +5,10 @@ program, on a generated graph (1M actors and 300k films by default).
 
 For each run: the wall time, the time of each ranking per rank, the scans completed and abandoned
 per rank (from --statistics; for the single-process program, counted from its progress lines),
-and the bytes each rank handed to MPI (the best-scores reductions and its list). The result files
+and the bytes each rank handed to MPI (the best-scores reductions and its list). Both programs
+rank both measures in one pass of scans, and one reduction a round serves both rankings: a rank's
+rounds are the same for both, and the bytes of each are the shared reductions' plus that
+ranking's list; a ranking's seconds run from the start of the pass until its list was delivered. The result files
 of every run are checked against the single-process program's values. The figures go to
 bench/results/mpi.json and to the MPI section of BENCHMARKS.md (between its mpi markers, which
 `make bench` keeps), with the machine's load (uptime) before and after each run.
@@ -171,9 +174,13 @@ def section(results, args):
             run["load_before"], run["load_after"]))
     w.append("")
     w.append("Per rank (closeness / harmonic): scans completed and abandoned, rounds of the "
-             "best-scores reduction, and the payload bytes the rank handed to MPI (808 a round: "
-             "its 100 best scores and its done flag; and, from ranks other than 0, 4 + 12 per "
-             "entry of its list).")
+             "best-scores reduction, the payload bytes the rank handed to MPI, and the seconds "
+             "from the start of the pass until the ranking's list was delivered. One pass of "
+             "scans serves both rankings and one reduction a round shares both: the rounds are "
+             "the shared total, and so are the reduction's bytes (1608 a round: the 100 best "
+             "scores of each ranking and the done flag), to which each ranking adds, from ranks "
+             "other than 0, 4 + 12 per entry of its list; the two bytes figures are not to be "
+             "added.")
     w.append("")
     w.append("| run | rank | completed | abandoned | rounds | bytes sent | seconds |")
     w.append("|---|---|---|---|---|---|---|")

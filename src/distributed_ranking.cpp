@@ -18,7 +18,7 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{2};
 
 // The reduction's operation: merges each of `count` contributions at `from` into the one at the
-// same place in `into`; `type` is k + 1 contiguous doubles.
+// same place in `into`; `type` is 2k + 1 contiguous doubles.
 void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) {
   int bytes = 0;
   MPI_Type_size(*type, &bytes);
@@ -30,13 +30,28 @@ void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) 
   }
 }
 
-// Shares the ranks' best scores until every rank's workers are done. Each round reduces, over all
-// ranks, one contribution per rank (the k best scores of its own list and whether its workers are
-// done, laid out as MergeBestScores says) with one non-blocking all-reduce whose operation is
-// MergeBestScores, and offers the k-th of the merged scores to this rank's board. The payload is
-// k + 1 doubles however many ranks there are. A round is driven by MPI_Test with short sleeps, so
-// that nothing waits on a slow rank. The round whose merged flag says that every rank is done is
-// the last on every rank, so all ranks run the same number of reductions and leave together.
+// The k best of two ascending runs of k scores, ascending, into `into`.
+void MergeBestHalf(std::span<const double> from, std::span<double> into) {
+  const size_t k = into.size();
+  std::vector<double> best(k);
+  // Before each step i + j < k, so both runs still have a score to offer.
+  size_t i = 0;
+  size_t j = 0;
+  for (double& score : best) score = from[i] < into[j] ? from[i++] : into[j++];
+  std::copy(best.begin(), best.end(), into.begin());
+}
+
+// Shares the ranks' best scores of both rankings until every rank's workers are done. Each round
+// reduces, over all ranks, one contribution per rank (the k best scores of each of its own lists
+// and whether its workers are done, laid out as MergeBestScores says) with one non-blocking
+// all-reduce whose operation is MergeBestScores, and offers the k-th of each half of the merged
+// contribution to this rank's board of that ranking. The payload is 2k + 1 doubles however many
+// ranks there are. A round is driven by MPI_Test with short sleeps, so that nothing waits on a
+// slow rank. The round whose merged flag says that every rank is done is the last on every rank,
+// so all ranks run the same number of reductions and leave together.
+//
+// The two halves are merged apart and never compared with each other, so each ranking's half is
+// what a reduction of that ranking alone would give, and the argument below holds for each.
 //
 // Why an abandoned scan stays justified. A scan is abandoned only when its actor's score can be no
 // better than the threshold it read: this rank's own k-th score, or a value offered here. A rank
@@ -58,20 +73,24 @@ void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) 
 // score still skips equal scores as in the single-process program: the candidate would go after
 // its own rank's k equal or better entries, and the merge keeps a rank's entries in their order.
 //
-// Lists not yet full. A rank pads its contribution with +inf, the value no bound fails against,
-// and the merge sorts the padding last. While fewer than k scores are known over all ranks the
-// merged k-th is +inf, which nextafter leaves as it is and which the board ignores, since it is no
-// better than what the board holds. A closeness score of +inf (an actor who reaches nobody) merges
-// like padding; a threshold of +inf prunes nothing, so that only costs pruning.
+// Lists not yet full. A rank pads each half with +inf, the value no bound fails against, and the
+// merge sorts the padding last. While fewer than k scores of a ranking are known over all ranks
+// its merged k-th is +inf, which nextafter leaves as it is and which the board ignores, since it
+// is no better than what the board holds. A closeness score of +inf (an actor who reaches nobody)
+// merges like padding; a threshold of +inf prunes nothing, so that only costs pruning.
 //
 // Harmonic scores are negated on the way in and the k-th turned back on the way out; negation is
 // exact and reverses the order, and the merge only compares, so T is exactly the k-th best of the
 // merged harmonic scores and is then moved towards -inf, which is worse for that measure.
-void ShareBestScores(Measure measure, uint64_t k, MPI_Comm comm, KthScoreBoard& board,
+void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthScoreBoard& harmonic,
                      ExchangeTally& tally) {
-  const double sign = measure == Measure::kCloseness ? 1.0 : -1.0;
-  const double worse = sign * std::numeric_limits<double>::infinity();
-  const size_t width = k + 1;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  struct Half {
+    KthScoreBoard& board;
+    double sign;
+  };
+  const Half halves[2] = {{closeness, 1.0}, {harmonic, -1.0}};
+  const size_t width = 2 * k + 1;
   MPI_Datatype contribution = MPI_DATATYPE_NULL;
   MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &contribution);
   MPI_Type_commit(&contribution);
@@ -80,13 +99,16 @@ void ShareBestScores(Measure measure, uint64_t k, MPI_Comm comm, KthScoreBoard& 
   std::vector<double> mine(width);
   std::vector<double> all(width);
   for (;;) {
-    // The flag is read first: when it says done, the scores below are the list's final ones.
-    const bool done = board.WorkersDone();
-    const std::vector<double> scores = board.ListScores();
-    for (size_t i = 0; i < k; ++i) {
-      mine[i] = i < scores.size() ? sign * scores[i] : std::numeric_limits<double>::infinity();
+    // The flag is read first: when it says done, the scores below are the lists' final ones (both
+    // boards say done only once every worker of the pass has ended).
+    const bool done = closeness.WorkersDone();
+    for (size_t h = 0; h < 2; ++h) {
+      const std::vector<double> scores = halves[h].board.ListScores();
+      for (size_t i = 0; i < k; ++i) {
+        mine[h * k + i] = i < scores.size() ? halves[h].sign * scores[i] : kInfinity;
+      }
     }
-    mine[k] = done ? 1.0 : 0.0;
+    mine[2 * k] = done ? 1.0 : 0.0;
     MPI_Request request = MPI_REQUEST_NULL;
     MPI_Iallreduce(mine.data(), all.data(), 1, contribution, merge, comm, &request);
     ++tally.rounds;
@@ -95,8 +117,11 @@ void ShareBestScores(Measure measure, uint64_t k, MPI_Comm comm, KthScoreBoard& 
       std::this_thread::sleep_for(kPollInterval);
       MPI_Test(&request, &complete, MPI_STATUS_IGNORE);
     }
-    board.Offer(std::nextafter(sign * all[k - 1], worse));
-    if (all[k] == 1.0) break;
+    for (size_t h = 0; h < 2; ++h) {
+      const double sign = halves[h].sign;
+      halves[h].board.Offer(std::nextafter(sign * all[h * k + k - 1], sign * kInfinity));
+    }
+    if (all[2 * k] == 1.0) break;
   }
   MPI_Op_free(&merge);
   MPI_Type_free(&contribution);
@@ -116,8 +141,42 @@ MPI_Datatype ScoredActorType() {
   return type;
 }
 
-// Rank 0 receives every rank's list, in rank order, and merges them; the others return empty.
-// Rank 0 returns only once every rank has sent its list.
+}  // namespace
+
+void MergeBestScores(std::span<const double> from, std::span<double> into) {
+  const size_t k = (into.size() - 1) / 2;
+  for (size_t h = 0; h < 2; ++h) MergeBestHalf(from.subspan(h * k, k), into.subspan(h * k, k));
+  into[2 * k] = std::min(from[2 * k], into[2 * k]);
+}
+
+RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k) {
+  std::stable_sort(concatenated.begin(), concatenated.end(),
+                   [measure](const ScoredActor& a, const ScoredActor& b) {
+                     return RanksAfter(measure, b.score, a.score);
+                   });
+  if (concatenated.size() > k) concatenated.resize(k);
+  return concatenated;
+}
+
+BothRankings ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, int32_t max_actor_id,
+                             uint64_t k, int32_t threads, MPI_Comm comm, Console& closeness_out,
+                             Console& harmonic_out, std::array<ScanTally, 2>& scans,
+                             ExchangeTally& exchange) {
+  int rank = 0;
+  int ranks = 1;
+  MPI_Comm_rank(comm, &rank);
+  MPI_Comm_size(comm, &ranks);
+  RankingPlan plan;
+  plan.threads = threads;
+  plan.first_worker = rank * threads;
+  plan.total_workers = ranks * threads;
+  plan.while_scanning = [&](KthScoreBoard* closeness, KthScoreBoard* harmonic) {
+    ShareBestScores(k, comm, *closeness, *harmonic, exchange);
+  };
+  return ScanBothRankings(actors, films, max_actor_id, k, closeness_out, harmonic_out, plan,
+                          &scans);
+}
+
 RankingList GatherRanking(Measure measure, const RankingList& local, uint64_t k, MPI_Comm comm,
                           ExchangeTally& tally) {
   int rank = 0;
@@ -142,44 +201,4 @@ RankingList GatherRanking(Measure measure, const RankingList& local, uint64_t k,
     return {};
   }
   return MergeRankLists(measure, std::move(all), k);
-}
-
-}  // namespace
-
-void MergeBestScores(std::span<const double> from, std::span<double> into) {
-  const size_t k = into.size() - 1;
-  std::vector<double> best(k);
-  // Before each step i + j < k, so both lists still have a score to offer.
-  size_t i = 0;
-  size_t j = 0;
-  for (double& score : best) score = from[i] < into[j] ? from[i++] : into[j++];
-  std::copy(best.begin(), best.end(), into.begin());
-  into[k] = std::min(from[k], into[k]);
-}
-
-RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k) {
-  std::stable_sort(concatenated.begin(), concatenated.end(),
-                   [measure](const ScoredActor& a, const ScoredActor& b) {
-                     return RanksAfter(measure, b.score, a.score);
-                   });
-  if (concatenated.size() > k) concatenated.resize(k);
-  return concatenated;
-}
-
-RankingList RankAcrossRanks(Measure measure, const ActorTable& actors, const FilmTable& films,
-                            int32_t max_actor_id, uint64_t k, int32_t threads, MPI_Comm comm,
-                            Console& out, ScanTally& scans, ExchangeTally& exchange) {
-  int rank = 0;
-  int ranks = 1;
-  MPI_Comm_rank(comm, &rank);
-  MPI_Comm_size(comm, &ranks);
-  RankingPlan plan;
-  plan.threads = threads;
-  plan.first_worker = rank * threads;
-  plan.total_workers = ranks * threads;
-  plan.while_scanning = [&](KthScoreBoard& board) {
-    ShareBestScores(measure, k, comm, board, exchange);
-  };
-  const RankingList local = ScanRanking(measure, actors, films, max_actor_id, k, out, plan, &scans);
-  return GatherRanking(measure, local, k, comm, exchange);
 }

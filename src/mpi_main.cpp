@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -194,29 +195,24 @@ bool PlaceResultFiles(const ActorTable& actors, const RankingList& closeness_lis
   return true;
 }
 
-// One ranking across the ranks, with this rank's counts on standard error when asked for.
-RankingList Rank(Measure measure, int rank, const Options& options) {
-  const auto start = std::chrono::steady_clock::now();
-  ScanTally scans;
-  ExchangeTally exchange;
-  RankingList list = RankAcrossRanks(measure, A, F, MAX_ACTOR_ID, TOP_K, options.threads,
-                                     MPI_COMM_WORLD, Console::Out(), scans, exchange);
-  if (options.statistics) {
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    std::string line = RankName(rank);
-    line += measure == Measure::kCloseness ? " closeness" : " harmonic";
-    const std::pair<std::string_view, uint64_t> counts[] = {
-        {": scans completed ", scans.completed},
-        {", abandoned ", scans.abandoned},
-        {"; k-th score rounds ", exchange.rounds},
-        {", bytes sent ", exchange.bytes_sent}};
-    AppendCounts(line, counts);
-    line += "; seconds ";
-    AppendGeneral(line, seconds.count());
-    line += '\n';
-    Console::Err().Write(line);
-  }
-  return list;
+// This rank's counts of one ranking, on standard error: its scans, the exchange (the rounds and
+// bytes of the shared best-scores reduction, which serves both rankings, plus the bytes of this
+// ranking's list) and the seconds from the start of the pass until the ranking's list was
+// delivered.
+void PrintStatistics(Measure measure, int rank, const ScanTally& scans,
+                     const ExchangeTally& exchange, std::chrono::steady_clock::time_point start) {
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  std::string line = RankName(rank);
+  line += measure == Measure::kCloseness ? " closeness" : " harmonic";
+  const std::pair<std::string_view, uint64_t> counts[] = {{": scans completed ", scans.completed},
+                                                          {", abandoned ", scans.abandoned},
+                                                          {"; k-th score rounds ", exchange.rounds},
+                                                          {", bytes sent ", exchange.bytes_sent}};
+  AppendCounts(line, counts);
+  line += "; seconds ";
+  AppendGeneral(line, seconds.count());
+  line += '\n';
+  Console::Err().Write(line);
 }
 
 int RunRanks(const Options& options) {
@@ -247,9 +243,27 @@ int RunRanks(const Options& options) {
   }
   KillForTest(rank, "loaded");
 
-  const RankingList closeness_list = Rank(Measure::kCloseness, rank, options);
+  // One pass of scans serves both rankings. The closeness lines are printed as they come; the
+  // harmonic lines wait in memory until the closeness ranking is over, so that rank 0 prints what
+  // the single-process program prints.
+  const auto start = std::chrono::steady_clock::now();
+  std::string harmonic_lines;
+  Console harmonic_out(&harmonic_lines);
+  std::array<ScanTally, 2> scans;
+  ExchangeTally shared;
+  const BothRankings local =
+      ScanAcrossRanks(A, F, MAX_ACTOR_ID, TOP_K, options.threads, MPI_COMM_WORLD, Console::Out(),
+                      harmonic_out, scans, shared);
+  ExchangeTally exchange = shared;
+  const RankingList closeness_list =
+      GatherRanking(Measure::kCloseness, local.closeness, TOP_K, MPI_COMM_WORLD, exchange);
+  if (options.statistics) PrintStatistics(Measure::kCloseness, rank, scans[0], exchange, start);
   KillForTest(rank, "closeness");
-  const RankingList harmonic_list = Rank(Measure::kHarmonic, rank, options);
+  Console::Out().Write(harmonic_lines);
+  exchange = shared;
+  const RankingList harmonic_list =
+      GatherRanking(Measure::kHarmonic, local.harmonic, TOP_K, MPI_COMM_WORLD, exchange);
+  if (options.statistics) PrintStatistics(Measure::kHarmonic, rank, scans[1], exchange, start);
   if (rank != 0) return 0;
   // Rank 0 holds both merged lists, so every rank has delivered both of its own: a rank that died
   // before would have ended the job before this point.

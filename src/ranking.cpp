@@ -153,7 +153,7 @@ void AddTally(ScanTally& total, const ScanTally& part) {
 }
 
 // One pass of scans that ranks each measure of `runs` (one or both), each with its own shared
-// list, progress console and tally. `plan.while_scanning` is given the board of the first.
+// list, progress console and tally. `plan.while_scanning` is given the boards of those measures.
 struct MeasureRun {
   Measure measure;
   Console* out;
@@ -200,7 +200,11 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const Actor
       for (std::thread& worker : workers) worker.join();
       set_done();
     });
-    plan.while_scanning(*rankings[MeasureAt(runs[0].measure)]);
+    const auto board = [&](Measure measure) -> KthScoreBoard* {
+      auto& ranking = rankings[MeasureAt(measure)];
+      return ranking ? &*ranking : nullptr;
+    };
+    plan.while_scanning(board(Measure::kCloseness), board(Measure::kHarmonic));
     watcher.join();
   } else {
     for (std::thread& worker : workers) worker.join();

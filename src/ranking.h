@@ -69,12 +69,13 @@ class ScanObserver {
 // How a ranking is split: this process runs `threads` workers, which are the workers
 // first_worker .. first_worker + threads - 1 of `total_workers`; worker g takes the ids equal to g
 // modulo total_workers. `while_scanning`, when set, runs on the calling thread while the workers
-// scan and must return once the board says they are done.
+// scan, is given the board of each measure the pass ranks (null for a measure it does not rank)
+// and must return once the boards say that the workers are done.
 struct RankingPlan {
   int32_t threads = WORKER_COUNT;
   int32_t first_worker = 0;
   int32_t total_workers = WORKER_COUNT;
-  std::function<void(KthScoreBoard&)> while_scanning;
+  std::function<void(KthScoreBoard* closeness, KthScoreBoard* harmonic)> while_scanning;
   ScanObserver* observer = nullptr;
   bool narrow_lanes = false;  // scans of 64 lanes whatever the graph's size, for tests
 };
@@ -87,7 +88,7 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
 
 // Both rankings in one pass of scans, each scan serving both measures until it is decided in
 // both: the closeness lines go to `closeness_out` and the harmonic lines to `harmonic_out`, each
-// as their ranking's own pass would print them. `plan.while_scanning` must be unset.
+// as their ranking's own pass would print them.
 struct BothRankings {
   RankingList closeness;
   RankingList harmonic;

@@ -33,12 +33,14 @@ const std::string kTableHeader = "\n                CLOSENESS CENTRALITY";
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Contributions of k = 4 scores and the done flag. Each case is merged both ways round, since the
-// reduction may combine the ranks' contributions in any order.
-TEST(MergeBestScores, KeepsTheBestKOfBothWithTheirTiesAndThePaddingLast) {
+// Contributions of k = 4: a closeness half, a harmonic half and the done flag. Each case's lists
+// fill one half while the next case's fill the other, so that a merge reaching across the halves
+// shows; each case is merged both ways round, since the reduction may combine the ranks'
+// contributions in any order.
+TEST(MergeBestScores, KeepsTheBestKOfEachHalfWithTheirTiesAndThePaddingLast) {
   struct Case {
     const char* what;
-    std::vector<double> a;
+    std::vector<double> a;  // k scores, then the flag
     std::vector<double> b;
     std::vector<double> merged;
   };
@@ -63,14 +65,31 @@ TEST(MergeBestScores, KeepsTheBestKOfBothWithTheirTiesAndThePaddingLast) {
        {-7, -3, -1, kInf, 1},
        {-9, -7, -3, -3, 1}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<double> into = c.b;
-    MergeBestScores(c.a, into);
-    EXPECT_EQ(into, c.merged);
-    into = c.a;
-    MergeBestScores(c.b, into);
-    EXPECT_EQ(into, c.merged);
+  const size_t count = std::size(cases);
+  for (size_t n = 0; n < count; ++n) {
+    for (const bool first_half : {true, false}) {
+      const Case& c = cases[n];
+      const Case& other = cases[(n + 1) % count];
+      SCOPED_TRACE(std::string(c.what) + (first_half ? " (closeness half)" : " (harmonic half)"));
+      // The contribution with `c`'s scores in its half, `other`'s in the other half, `c`'s flag.
+      const auto layout = [&](const std::vector<double>& mine, const std::vector<double>& theirs) {
+        const std::vector<double>& closeness = first_half ? mine : theirs;
+        const std::vector<double>& harmonic = first_half ? theirs : mine;
+        std::vector<double> contribution(closeness.begin(), closeness.end() - 1);
+        contribution.insert(contribution.end(), harmonic.begin(), harmonic.end() - 1);
+        contribution.push_back(mine.back());
+        return contribution;
+      };
+      const std::vector<double> a = layout(c.a, other.a);
+      const std::vector<double> b = layout(c.b, other.b);
+      const std::vector<double> merged = layout(c.merged, other.merged);
+      std::vector<double> into = b;
+      MergeBestScores(a, into);
+      EXPECT_EQ(into, merged);
+      into = a;
+      MergeBestScores(b, into);
+      EXPECT_EQ(into, merged);
+    }
   }
 }
 
