@@ -594,7 +594,8 @@ def render_figures(meta, entries, micro, profiles, plot_name):
     w("## This program")
     w("")
     w("Median of the finished runs; stages timed from outside through the output pipe (see "
-      "`bench/program_run.py`).")
+      "`bench/program_run.py`). One pass of searches serves both rankings, so *closeness* is the "
+      "time of that pass and *harmonic* that of printing the harmonic lines it held.")
     w("")
     w("| data set | runs | loading + graph | listing | closeness | harmonic | table | total | "
       "peak RSS | RSS / input | others (cores) |")
@@ -662,89 +663,94 @@ def render_figures(meta, entries, micro, profiles, plot_name):
 
     w("## Peers")
     w("")
-    w("igraph %s (one thread) and graph-tool %s (OpenMP, %s threads), from Debian's packages, "
-      "computing closeness (converted to the form printed here) and harmonic centrality for "
-      "every actor of the projected actor graph. *Build* is reading the lists, projecting and "
-      "deduplicating the edges (numpy) and building the library's graph; *compute* is both "
-      "measures. Ratios are the library's time over this program's." % (
-          meta.get("igraph_version", "?"), meta.get("graph_tool_version", "?"),
-          meta.get("graph_tool_threads", "?")))
-    w("")
-    w("| data set | library | status | build | closeness | harmonic | total | total ratio | "
-      "compute ratio | top-100 check | others (cores) |")
-    w("|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|")
-    for e in entries:
-        ours, ours_label = ours_total(e)
-        prog = e["program"]
-        ours_compute = None
-        if "stages_median" in prog:
-            ours_compute = prog["stages_median"]["closeness"] + prog["stages_median"]["harmonic"]
-        for tool in ("igraph", "graph-tool"):
-            peer = e.get("peers", {}).get(tool)
-            if not peer:
-                continue
-            total, label = peer_total(peer)
-            if peer.get("status") == "finished":
-                cl, hm, comp = peer["closeness_s"], peer["harmonic_s"], peer["compute_s"]
-                status = "finished"
-            elif "estimate_compute_s" in peer:
-                cl = peer.get("estimate_closeness_s")
-                hm = peer.get("estimate_harmonic_s")
-                comp = peer["estimate_compute_s"]
-                if peer.get("extrapolated_from"):
-                    status = "%s; estimated from the per-source time on the %s" % (
-                        peer.get("error", peer["status"]), peer["extrapolated_from"])
-                    cl = hm = None
-                else:
-                    status = "estimated from %d sampled sources" % peer["samples"]
-                    if peer.get("timed_out"):
-                        status += "; " + peer["status"]
-                    else:
-                        status += " (all actors would take longer than the %g-min cap)" % (
-                            meta["peer_cap_min"])
-            else:
-                cl = hm = comp = None
-                status = peer.get("status", "?")
-            checks = []
-            for measure in ("closeness", "harmonic"):
-                c = peer.get("check_" + measure)
-                if c:
-                    checks.append("%s %s" % (measure, c["status"]))
-                    checks.extend("(%s)" % p for p in c.get("problems", [])[:3])
-            total_ratio = "%.1f×%s" % (total / ours, " est." if label or ours_label else "") \
-                if total and ours else "–"
-            comp_ratio = "%.1f×%s" % (comp / ours_compute, " est." if label else "") \
-                if comp and ours_compute else "–"
-            w("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-                e["name"], tool, status, fmt_s(peer.get("construct_s")), fmt_s(cl), fmt_s(hm),
-                fmt_s(total) + (" est." if label else ""), total_ratio, comp_ratio,
-                "; ".join(checks) if checks else "not checked",
-                "%.1f" % peer["other_cores"] if "other_cores" in peer else "–"))
-    w("")
-    w("The check: every value of the program's top-100 file equals the library's value for that "
-      "actor to the 6 printed significant digits, the list is best first, and no actor outside "
-      "it has a library value beyond the list's last one (actors tied at the cut may be any). "
-      "The conversions (1/S and the component size r into (r−1)²/((|A|−1)·S)) are verified on a "
-      "hand-worked nine-actor graph before every run (`peers.py --self-check`). Estimated figures "
-      "time the library's own calls on a seeded random sample of sources (igraph: batches of up "
-      "to 64 sources per call; graph-tool: one source per call, on one thread) and scale to "
-      "every actor; graph-tool's are divided by its threads × its parallel efficiency (%.2f, "
-      "measured on the largest graph where it finished the full run). A library that cannot "
-      "build the graph in the machine's memory is estimated from its time per source on the "
-      "largest graph it did build, scaled by the adjacency size V + 2E." % meta.get(
-          "efficiency", 0.7))
-    w("")
-    accuracy = []
-    for e in entries:
-        for tool, peer in e.get("peers", {}).items():
-            if peer.get("status") == "finished" and peer.get("estimate_compute_s"):
-                accuracy.append("%s on %s: sample of %d sources %s, full run %s (%.2f×)" % (
-                    tool, e["name"], peer["samples"], fmt_s(peer["estimate_compute_s"]),
-                    fmt_s(peer["compute_s"]), peer["estimate_compute_s"] / peer["compute_s"]))
-    if accuracy:
-        w("How good the sampling is, where a library also finished the full run (its short "
-          "sample, extrapolated, against the measured time): " + "; ".join(accuracy) + ".")
+    if not any(e.get("peers") for e in entries):
+        w("Not measured in this run (`--no-peers`); the last figures with the peers are in the "
+          "History section below.")
         w("")
+    else:
+        w("igraph %s (one thread) and graph-tool %s (OpenMP, %s threads), from Debian's packages, "
+          "computing closeness (converted to the form printed here) and harmonic centrality for "
+          "every actor of the projected actor graph. *Build* is reading the lists, projecting and "
+          "deduplicating the edges (numpy) and building the library's graph; *compute* is both "
+          "measures. Ratios are the library's time over this program's." % (
+              meta.get("igraph_version", "?"), meta.get("graph_tool_version", "?"),
+              meta.get("graph_tool_threads", "?")))
+        w("")
+        w("| data set | library | status | build | closeness | harmonic | total | total ratio | "
+          "compute ratio | top-100 check | others (cores) |")
+        w("|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|")
+        for e in entries:
+            ours, ours_label = ours_total(e)
+            prog = e["program"]
+            ours_compute = None
+            if "stages_median" in prog:
+                ours_compute = prog["stages_median"]["closeness"] + prog["stages_median"]["harmonic"]
+            for tool in ("igraph", "graph-tool"):
+                peer = e.get("peers", {}).get(tool)
+                if not peer:
+                    continue
+                total, label = peer_total(peer)
+                if peer.get("status") == "finished":
+                    cl, hm, comp = peer["closeness_s"], peer["harmonic_s"], peer["compute_s"]
+                    status = "finished"
+                elif "estimate_compute_s" in peer:
+                    cl = peer.get("estimate_closeness_s")
+                    hm = peer.get("estimate_harmonic_s")
+                    comp = peer["estimate_compute_s"]
+                    if peer.get("extrapolated_from"):
+                        status = "%s; estimated from the per-source time on the %s" % (
+                            peer.get("error", peer["status"]), peer["extrapolated_from"])
+                        cl = hm = None
+                    else:
+                        status = "estimated from %d sampled sources" % peer["samples"]
+                        if peer.get("timed_out"):
+                            status += "; " + peer["status"]
+                        else:
+                            status += " (all actors would take longer than the %g-min cap)" % (
+                                meta["peer_cap_min"])
+                else:
+                    cl = hm = comp = None
+                    status = peer.get("status", "?")
+                checks = []
+                for measure in ("closeness", "harmonic"):
+                    c = peer.get("check_" + measure)
+                    if c:
+                        checks.append("%s %s" % (measure, c["status"]))
+                        checks.extend("(%s)" % p for p in c.get("problems", [])[:3])
+                total_ratio = "%.1f×%s" % (total / ours, " est." if label or ours_label else "") \
+                    if total and ours else "–"
+                comp_ratio = "%.1f×%s" % (comp / ours_compute, " est." if label else "") \
+                    if comp and ours_compute else "–"
+                w("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                    e["name"], tool, status, fmt_s(peer.get("construct_s")), fmt_s(cl), fmt_s(hm),
+                    fmt_s(total) + (" est." if label else ""), total_ratio, comp_ratio,
+                    "; ".join(checks) if checks else "not checked",
+                    "%.1f" % peer["other_cores"] if "other_cores" in peer else "–"))
+        w("")
+        w("The check: every value of the program's top-100 file equals the library's value for that "
+          "actor to the 6 printed significant digits, the list is best first, and no actor outside "
+          "it has a library value beyond the list's last one (actors tied at the cut may be any). "
+          "The conversions (1/S and the component size r into (r−1)²/((|A|−1)·S)) are verified on a "
+          "hand-worked nine-actor graph before every run (`peers.py --self-check`). Estimated figures "
+          "time the library's own calls on a seeded random sample of sources (igraph: batches of up "
+          "to 64 sources per call; graph-tool: one source per call, on one thread) and scale to "
+          "every actor; graph-tool's are divided by its threads × its parallel efficiency (%.2f, "
+          "measured on the largest graph where it finished the full run). A library that cannot "
+          "build the graph in the machine's memory is estimated from its time per source on the "
+          "largest graph it did build, scaled by the adjacency size V + 2E." % meta.get(
+              "efficiency", 0.7))
+        w("")
+        accuracy = []
+        for e in entries:
+            for tool, peer in e.get("peers", {}).items():
+                if peer.get("status") == "finished" and peer.get("estimate_compute_s"):
+                    accuracy.append("%s on %s: sample of %d sources %s, full run %s (%.2f×)" % (
+                        tool, e["name"], peer["samples"], fmt_s(peer["estimate_compute_s"]),
+                        fmt_s(peer["compute_s"]), peer["estimate_compute_s"] / peer["compute_s"]))
+        if accuracy:
+            w("How good the sampling is, where a library also finished the full run (its short "
+              "sample, extrapolated, against the measured time): " + "; ".join(accuracy) + ".")
+            w("")
     w("![time against graph size](bench/%s)" % plot_name)
     w("")
 
