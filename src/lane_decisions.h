@@ -74,7 +74,8 @@ class LaneCounters {
 // One scan in its lane. d is the distance of the last level found; a plain scan has removed every
 // entry up to distance d - 1 and holds the entries of distance d in its queue.
 struct Lane {
-  DenseIndex source;
+  DenseIndex source;      // in the tables' order, as the scan reports it
+  DenseIndex at;          // in the local graph the scan walks
   uint64_t distance;      // d
   uint64_t reached;       // actors at distance <= d, the source included
   uint64_t distance_sum;  // S over those actors

@@ -160,13 +160,11 @@ struct MeasureRun {
   ScanTally* tally;  // may be null
 };
 
-size_t MeasureAt(Measure measure) { return measure == Measure::kCloseness ? 0 : 1; }
-
 std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ActorTable& actors,
                                    const FilmTable& films, int32_t max_actor_id, uint64_t k,
                                    const RankingPlan& plan) {
   std::array<std::optional<SharedRanking>, 2> rankings;
-  for (const MeasureRun& run : runs) rankings[MeasureAt(run.measure)].emplace(run.measure, k);
+  for (const MeasureRun& run : runs) rankings[MeasureIndex(run.measure)].emplace(run.measure, k);
   const Graph graph = GraphOf(actors, films);
   const ScanGraph scan_graph(graph);
   std::vector<std::array<ScanTally, 2>> tallies(static_cast<size_t>(plan.threads));
@@ -180,7 +178,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const Actor
       ScanTargets targets;
       targets.narrow_lanes = plan.narrow_lanes;
       for (const MeasureRun& run : runs) {
-        const size_t m = MeasureAt(run.measure);
+        const size_t m = MeasureIndex(run.measure);
         reporters[m].emplace(run.measure, actors, *rankings[m], *run.out, plan.observer);
         targets.sinks[m] = &*reporters[m];
         targets.tallies[m] = &tallies[static_cast<size_t>(w)][m];
@@ -201,7 +199,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const Actor
       set_done();
     });
     const auto board = [&](Measure measure) -> KthScoreBoard* {
-      auto& ranking = rankings[MeasureAt(measure)];
+      auto& ranking = rankings[MeasureIndex(measure)];
       return ranking ? &*ranking : nullptr;
     };
     plan.while_scanning(board(Measure::kCloseness), board(Measure::kHarmonic));
@@ -212,7 +210,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const Actor
   }
   std::array<RankingList, 2> lists;
   for (const MeasureRun& run : runs) {
-    const size_t m = MeasureAt(run.measure);
+    const size_t m = MeasureIndex(run.measure);
     if (run.tally != nullptr) {
       for (const auto& t : tallies) AddTally(*run.tally, t[m]);
     }
@@ -256,7 +254,7 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
                         int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
                         ScanTally* tally) {
   const MeasureRun runs[] = {{measure, &out, tally}};
-  return std::move(RunPass(runs, actors, films, max_actor_id, k, plan)[MeasureAt(measure)]);
+  return std::move(RunPass(runs, actors, films, max_actor_id, k, plan)[MeasureIndex(measure)]);
 }
 
 BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,

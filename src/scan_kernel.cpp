@@ -90,8 +90,8 @@ class CappedList {
   bool overflowed_ = false;
 };
 
-constexpr size_t kClosenessAt = 0;
-constexpr size_t kHarmonicAt = 1;
+constexpr size_t kClosenessAt = MeasureIndex(Measure::kCloseness);
+constexpr size_t kHarmonicAt = MeasureIndex(Measure::kHarmonic);
 
 template <class LaneMask>
 class Scanner {
@@ -117,11 +117,12 @@ class Scanner {
     size_t next_source = 0;
     while (true) {
       for (; clean_ != 0 && next_source < sources.size(); ++next_source) {
-        const unsigned open = OpenAfterStartTests(sources[next_source]);
+        const Lane lane = Unstarted(sources[next_source]);
+        const unsigned open = OpenAfterStartTests(lane);
         if (open == 0) continue;
-        const auto lane = LowestLane(clean_);
+        const auto index = LowestLane(clean_);
         clean_ &= clean_ - 1;
-        Start(lane, sources[next_source], open);
+        Start(index, lane, open);
       }
       if (active_ == 0) break;
       Step();
@@ -134,12 +135,20 @@ class Scanner {
   // A scan in its state before its first step, from the actor at `source` in the tables' order.
   Lane Unstarted(DenseIndex source) const {
     const DenseIndex at = local_.LocalOf(source);
-    return Lane{source, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
+    return Lane{
+        source, at, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
   }
 
   bool Ranks(size_t measure) const { return targets_.sinks[measure] != nullptr; }
   ScanSink& Sink(size_t measure) const { return *targets_.sinks[measure]; }
   ScanTally& Tally(size_t measure) const { return *targets_.tallies[measure]; }
+
+  // The steps serve every ranked measure, so each counts them.
+  void CountStep(uint64_t ScanTally::*counter) {
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if (Ranks(m)) ++(Tally(m).*counter);
+    }
+  }
 
   void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
                        double kth) {
@@ -150,22 +159,17 @@ class Scanner {
     Sink(measure).Abandoned(source, kth);
   }
 
-  static constexpr size_t IndexOf(Measure measure) {
-    return measure == Measure::kCloseness ? kClosenessAt : kHarmonicAt;
-  }
-
-  // Abandons, in each ranked measure, the scan of `source` whose reach caps already decide it
+  // Abandons, in each ranked measure, the scan of `lane` whose reach caps already decide it
   // before it starts; returns the measures left to decide (bit 0 closeness, bit 1 harmonic).
-  unsigned OpenAfterStartTests(DenseIndex source) {
-    const Lane lane = Unstarted(source);
-    const ReachCap& cap = caps_[local_.LocalOf(source)];
+  unsigned OpenAfterStartTests(const Lane& lane) {
+    const ReachCap& cap = caps_[lane.at];
     return (StaysOpen<Measure::kCloseness>(lane, cap) ? 1u << kClosenessAt : 0u) |
            (StaysOpen<Measure::kHarmonic>(lane, cap) ? 1u << kHarmonicAt : 0u);
   }
 
   template <Measure kMeasure>
   bool StaysOpen(const Lane& lane, const ReachCap& cap) {
-    constexpr size_t m = IndexOf(kMeasure);
+    constexpr size_t m = MeasureIndex(kMeasure);
     if (!Ranks(m)) return false;
     const double kth = Sink(m).KthScore();
     if (!DecideBeforeStart<kMeasure>(lane, cap, kth, constants_).abandon) return true;
@@ -173,18 +177,18 @@ class Scanner {
     return false;
   }
 
-  void Start(size_t index, DenseIndex source, unsigned open) {
+  void Start(size_t index, const Lane& lane, unsigned open) {
     const LaneMask bit = LaneMask{1} << index;
     for (size_t m = 0; m < open_.size(); ++m) {
       if ((open >> m) & 1) open_[m] |= bit;
     }
-    const DenseIndex at = local_.LocalOf(source);
+    const DenseIndex at = lane.at;
     ActorLanes<LaneMask>& actor = actor_[at];
     if (actor.seen == 0) touched_actors_.Push(at);
     if (actor.level == 0) frontier_.Push(at);
     actor.seen |= bit;
     actor.level |= bit;
-    lanes_[index] = Unstarted(source);
+    lanes_[index] = lane;
     active_ |= bit;
   }
 
@@ -212,9 +216,7 @@ class Scanner {
   }
 
   void Step() {
-    for (size_t m = 0; m < open_.size(); ++m) {
-      if (Ranks(m)) ++Tally(m).levels;
-    }
+    CountStep(&ScanTally::levels);
     // The actors reached at the last step pass their lanes to their films. A large frontier is
     // walked in actor order and its films listed in film order, since memory in order is read
     // several times faster than at random.
@@ -252,9 +254,7 @@ class Scanner {
     } else {
       // Most of the graph is in play: every actor still missing running lanes pulls them from
       // its films, walking the actors in order instead of the casts at random.
-      for (size_t m = 0; m < open_.size(); ++m) {
-        if (Ranks(m)) ++Tally(m).pull_levels;
-      }
+      CountStep(&ScanTally::pull_levels);
       for (DenseIndex a = 0; a < graph_.actor_count; ++a) {
         const LaneMask missing = active_ & ~actor_[a].seen;
         if (missing == 0) continue;
@@ -274,7 +274,7 @@ class Scanner {
   // measure it serves is released.
   template <Measure kMeasure>
   void DecideIn(size_t index, uint64_t n, double& next_prefix) {
-    constexpr size_t m = IndexOf(kMeasure);
+    constexpr size_t m = MeasureIndex(kMeasure);
     const LaneMask bit = LaneMask{1} << index;
     const Lane& lane = lanes_[index];
     const double kth = Sink(m).KthScore();

@@ -2,9 +2,13 @@
 // that both produce the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum class Measure { kCloseness, kHarmonic };
+
+// A measure's place in arrays that hold something per measure: closeness 0, harmonic 1.
+constexpr size_t MeasureIndex(Measure measure) { return measure == Measure::kCloseness ? 0 : 1; }
 
 // The stored closeness score (|A| - 1) * S / (r - 1)^2, evaluated in this order; +inf when the
 // source reaches nobody (r = 1). Smaller is better.
