@@ -12,7 +12,9 @@
 // with an early stop). Lanes are independent: each has its own distances, and a lane freed by a
 // decision takes the worker's next source once its bits are cleared from the touched actors and
 // films, in one pass for all the lanes freed by then: at once when few actors and films are
-// touched, else when every lane is decided (see ShouldClear).
+// touched, else once half the lanes are free (see ShouldClear). A scan's first step, to the
+// source's co-actors, is taken when it starts, on its own, so that a lane started beside running
+// ones shares its first costly step (distance 2) with theirs.
 //
 // After each step every running lane knows n, its number of actors at the next distance, and
 // decides: the scan completes (n = 0), is abandoned, or goes on. The decisions are those of one
@@ -53,6 +55,9 @@ struct ActorLanes {
 constexpr uint64_t kPullAdvantage = 4;
 // A list of actors holding at least this share of all actors is walked in actor order instead.
 constexpr uint64_t kInOrderShare = 8;
+// Freed lanes are refilled, while the others run, once they are this share of all lanes (see
+// ShouldClear).
+constexpr uint64_t kRefillShare = 2;
 // The largest graph, in actors and films, whose scans use 128 lanes.
 constexpr uint64_t kWideLanesUpTo = 2'000'000;
 
@@ -124,7 +129,12 @@ class Scanner {
         clean_ &= clean_ - 1;
         Start(index, lane, open);
       }
-      if (active_ == 0) break;
+      if (active_ == 0) {
+        // Every lane started was decided at its first step.
+        if (freed_ == 0 || next_source == sources.size()) break;
+        ClearFreed();
+        continue;
+      }
       Step();
       Decide();
       if (freed_ != 0 && next_source < sources.size() && ShouldClear()) ClearFreed();
@@ -177,19 +187,39 @@ class Scanner {
     return false;
   }
 
+  // Starts the scan of `lane` in the clean lane `index` and takes its first step at once, on its
+  // own: the source's co-actors are at distance 1. The first step touches only the source's casts,
+  // so the lane needs no shared step for it, and its first shared step (distance 2, often a
+  // dense one) is shared with the lanes already running.
   void Start(size_t index, const Lane& lane, unsigned open) {
     const LaneMask bit = LaneMask{1} << index;
     for (size_t m = 0; m < open_.size(); ++m) {
       if ((open >> m) & 1) open_[m] |= bit;
     }
     const DenseIndex at = lane.at;
-    ActorLanes<LaneMask>& actor = actor_[at];
-    if (actor.seen == 0) touched_actors_.Push(at);
-    if (actor.level == 0) frontier_.Push(at);
-    actor.seen |= bit;
-    actor.level |= bit;
+    ActorLanes<LaneMask>& source = actor_[at];
+    if (source.seen == 0) touched_actors_.Push(at);
+    source.seen |= bit;
+    uint64_t co_actors = 0;
+    for (uint64_t fi = graph_.actor_offsets[at]; fi < graph_.actor_offsets[at + 1]; ++fi) {
+      const DenseIndex f = graph_.actor_films[fi];
+      if ((film_passed_[f] & bit) != 0) continue;  // a film listed twice
+      if (film_passed_[f] == 0) touched_films_.Push(f);
+      film_passed_[f] |= bit;
+      for (uint64_t ai = graph_.film_offsets[f]; ai < graph_.film_offsets[f + 1]; ++ai) {
+        const DenseIndex a = graph_.film_actors[ai];
+        ActorLanes<LaneMask>& actor = actor_[a];
+        if ((actor.seen & bit) != 0) continue;
+        if (actor.seen == 0) touched_actors_.Push(a);
+        if (actor.level == 0) frontier_.Push(a);
+        actor.seen |= bit;
+        actor.level |= bit;
+        ++co_actors;
+      }
+    }
     lanes_[index] = lane;
     active_ |= bit;
+    DecideAt(index, co_actors);
   }
 
   // Marks `fresh` as the lanes that reach actor `a` for the first time, at this step.
@@ -290,35 +320,40 @@ class Scanner {
     }
   }
 
-  void Decide() {
-    for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
-      const auto index = LowestLane(pending);
-      const LaneMask bit = LaneMask{1} << index;
-      Lane& lane = lanes_[index];
-      const uint64_t n = found_.Count(index);
-      double next_prefix = -1.0;  // h over distances <= d + 1, when a decision computed it
-      if (n == 0 || TestDue(lane.distance + 1)) {
-        if ((open_[kClosenessAt] & bit) != 0) DecideIn<Measure::kCloseness>(index, n, next_prefix);
-        if ((open_[kHarmonicAt] & bit) != 0) DecideIn<Measure::kHarmonic>(index, n, next_prefix);
-      }
-      if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) {
-        active_ &= ~bit;
-        freed_ |= bit;
-      } else if ((open_[kHarmonicAt] & bit) != 0) {
-        AdvanceLane<Measure::kHarmonic>(lane, n, next_prefix);
-      } else {
-        AdvanceLane<Measure::kCloseness>(lane, n, next_prefix);
-      }
+  // Decides the running lane at `index`, whose next distance holds n actors, and moves it on to
+  // that distance when it goes on.
+  void DecideAt(size_t index, uint64_t n) {
+    const LaneMask bit = LaneMask{1} << index;
+    Lane& lane = lanes_[index];
+    double next_prefix = -1.0;  // h over distances <= d + 1, when a decision computed it
+    if (n == 0 || TestDue(lane.distance + 1)) {
+      if ((open_[kClosenessAt] & bit) != 0) DecideIn<Measure::kCloseness>(index, n, next_prefix);
+      if ((open_[kHarmonicAt] & bit) != 0) DecideIn<Measure::kHarmonic>(index, n, next_prefix);
+    }
+    if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) {
+      active_ &= ~bit;
+      freed_ |= bit;
+    } else if ((open_[kHarmonicAt] & bit) != 0) {
+      AdvanceLane<Measure::kHarmonic>(lane, n, next_prefix);
+    } else {
+      AdvanceLane<Measure::kCloseness>(lane, n, next_prefix);
     }
   }
 
-  // Clearing walks every touched actor and film, so it waits until every lane is decided, unless
-  // the walk is short. Lanes started together also share their dense steps, which the graph's
-  // long tails would otherwise spread out: a lane that walks a long chain keeps the others'
-  // costly first steps apart when they start one by one.
+  void Decide() {
+    for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
+      const auto index = LowestLane(pending);
+      DecideAt(index, found_.Count(index));
+    }
+  }
+
+  // Clearing walks every touched actor and film, so it waits until at least `kRefillShare` of the
+  // lanes are free, unless the walk is short. Lanes started together also share their dense
+  // steps, which the graph's long tails would otherwise spread out: a lane that walks a long chain
+  // keeps the others' costly first steps apart when they start one by one.
   bool ShouldClear() const {
     const auto freed = static_cast<uint64_t>(LaneCount(freed_));
-    return active_ == 0 ||
+    return active_ == 0 || freed * kRefillShare >= kLanes ||
            touched_actors_.Length(graph_.actor_count) + touched_films_.Length(graph_.film_count) <=
                freed * 4096;
   }
