@@ -40,34 +40,47 @@ inline size_t LaneCount(WideMask lanes) {
   return LaneCount(static_cast<uint64_t>(lanes)) + LaneCount(static_cast<uint64_t>(lanes >> 64));
 }
 
-// One counter per lane, kept as bit planes: adding a mask adds one to the counter of every lane
-// whose bit is set, with one carry chain for the whole word.
+// One counter per lane, kept in carry-save form: each weight 2^k holds a digit mask and a
+// waiting mask, and a lane's count is the sum over k of (digit + waiting) bits times 2^k. A mask
+// added at a weight that already has one waiting goes through one full adder with the digit and
+// the waiting mask, whose carry moves up a weight: a mask costs two full adders on average,
+// instead of a carry chain that runs as long as the longest carry among the lanes.
 template <class Mask>
 class LaneCounters {
  public:
   void Add(Mask lanes) {
-    size_t plane = 0;
-    for (; lanes != 0; ++plane) {
-      const Mask carry = planes_[plane] & lanes;
-      planes_[plane] ^= lanes;
-      lanes = carry;
+    for (size_t k = 0; lanes != 0; ++k) {
+      if (waiting_[k] == 0) {
+        waiting_[k] = lanes;
+        used_ = std::max(used_, k + 1);
+        return;
+      }
+      const Mask digit = digit_[k];
+      const Mask waiting = waiting_[k];
+      digit_[k] = digit ^ waiting ^ lanes;
+      lanes = (digit & waiting) | (lanes & (digit ^ waiting));
+      waiting_[k] = 0;
     }
-    used_ = std::max(used_, plane);
   }
   uint64_t Count(size_t lane) const {
     uint64_t count = 0;
-    for (size_t plane = 0; plane < used_; ++plane) {
-      count |= static_cast<uint64_t>((planes_[plane] >> lane) & 1) << plane;
+    for (size_t k = 0; k < used_; ++k) {
+      const auto here = static_cast<uint64_t>((digit_[k] >> lane) & 1) +
+                        static_cast<uint64_t>((waiting_[k] >> lane) & 1);
+      count += here << k;
     }
     return count;
   }
   void Clear() {
-    std::fill(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(used_), Mask{0});
+    const auto used = static_cast<std::ptrdiff_t>(used_);
+    std::fill(digit_.begin(), digit_.begin() + used, Mask{0});
+    std::fill(waiting_.begin(), waiting_.begin() + used, Mask{0});
     used_ = 0;
   }
 
  private:
-  std::array<Mask, 64> planes_{};  // 64 planes: a count never overflows
+  std::array<Mask, 64> digit_{};  // 64 weights: a count never overflows
+  std::array<Mask, 64> waiting_{};
   size_t used_ = 0;
 };
 

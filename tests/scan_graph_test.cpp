@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "graph.h"
 #include "landmarks.h"
+#include "lane_decisions.h"
 #include "reach_caps.h"
 #include "test_support.h"
 
@@ -129,3 +131,36 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
 }
 
 }  // namespace
+
+// The per-lane counters against one plain count per lane, over runs of random masks of every
+// density (sparse masks leave carries waiting, full ones carry at every weight), cleared between
+// runs as the kernel clears them between steps.
+template <class Mask>
+void ExpectCountersMatchPlainCounts() {
+  constexpr size_t kLanes = kLanesOf<Mask>;
+  std::mt19937_64 random(7);
+  LaneCounters<Mask> counters;
+  for (const int density_percent : {1, 30, 50, 97, 100}) {
+    SCOPED_TRACE("density " + std::to_string(density_percent) + " %");
+    for (const size_t adds : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{1000}}) {
+      std::vector<uint64_t> plain(kLanes, 0);
+      for (size_t i = 0; i < adds; ++i) {
+        Mask mask = 0;
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          if (static_cast<int>(random() % 100) < density_percent) {
+            mask |= Mask{1} << lane;
+            ++plain[lane];
+          }
+        }
+        counters.Add(mask);
+      }
+      for (size_t lane = 0; lane < kLanes; ++lane) ASSERT_EQ(counters.Count(lane), plain[lane]);
+      counters.Clear();
+    }
+  }
+}
+
+TEST(LaneCounters, MatchPlainCountsForBothWidths) {
+  ExpectCountersMatchPlainCounts<NarrowMask>();
+  ExpectCountersMatchPlainCounts<WideMask>();
+}
