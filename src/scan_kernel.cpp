@@ -343,7 +343,15 @@ class Scanner {
   void Decide() {
     for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
       const auto index = LowestLane(pending);
-      DecideAt(index, found_.Count(index));
+      const uint64_t n = found_.Count(index);
+      Lane& lane = lanes_[index];
+      if (n == 0 || TestDue(lane.distance + 1)) {
+        DecideAt(index, n);
+      } else if (((open_[kHarmonicAt] >> index) & 1) != 0) {
+        AdvanceLane<Measure::kHarmonic>(lane, n, -1.0);  // a long scan between its tests
+      } else {
+        AdvanceLane<Measure::kCloseness>(lane, n, -1.0);
+      }
     }
   }
 
