@@ -835,7 +835,8 @@ def write_benchmarks_md(path, figures, fingerprint):
 
 def plot(entries, results, png_path):
     """Time of the whole job against the number of actors, one colour per tool, log-log: the
-    generated graphs as a line (estimated figures as open circles), Wikipedia as a diamond."""
+    generated graphs as a line (estimated figures as open circles), Wikipedia as a diamond, the long
+    graphs (path and chain) as triangles apart from the line."""
     points = {}  # (tool, kind) -> [(actors, seconds)]
     for e in entries:
         x = e["sizes"]["actors"]
@@ -844,14 +845,18 @@ def plot(entries, results, png_path):
         for tool, total, label in rows:
             if not total:
                 continue
-            kind = "Wikipedia" if e["name"] == "wikipedia" else (
-                "estimated" if label else "measured")
+            if e["name"] == "wikipedia":
+                kind = "Wikipedia"
+            elif e["name"] in SHAPES:
+                kind = "long"
+            else:
+                kind = "estimated" if label else "measured"
             points.setdefault((tool, kind), []).append((x, total))
     colours = {"this program": 1, "igraph": 2, "graph-tool": 3}
     styles = {"measured": "with linespoints pt 7 ps 1.5", "estimated": "with points pt 6 ps 2",
-              "Wikipedia": "with points pt 13 ps 2"}
+              "Wikipedia": "with points pt 13 ps 2", "long": "with points pt 9 ps 2"}
     titles = {"measured": "%s, generated", "estimated": "%s, generated (estimated)",
-              "Wikipedia": "%s, Wikipedia"}
+              "Wikipedia": "%s, Wikipedia", "long": "%s, long graphs (path, chain)"}
     data_path = os.path.join(results, "plot.dat")
     plots = []
     with open(data_path, "w") as f:
@@ -871,7 +876,7 @@ def plot(entries, results, png_path):
         "set terminal pngcairo size 1100,600 font ',11'",
         "set output '%s'" % png_path,
         "set logscale xy",
-        "set xrange [10000:2000000]",
+        "set xrange [10000:5000000]",
         "set xlabel 'actors'",
         "set ylabel 'seconds: graph construction + both measures for every actor'",
         "set title 'Closeness and harmonic centrality of every actor: time against graph size'",

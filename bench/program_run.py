@@ -115,28 +115,51 @@ class _EventCounter:
         self.head = []  # the first lines, kept for the report
 
     def feed(self, chunk, now):
-        lines = (self.partial + chunk).split(b"\n")
-        self.partial = lines.pop()
-        for line in lines:
-            if len(self.head) < 12:
-                self.head.append(line.decode("utf-8", "replace"))
-            if not self.after_banner:
+        data = self.partial + chunk
+        end = data.rfind(b"\n") + 1
+        self.partial = data[end:]
+        complete = data[:end]
+        if not self.after_banner:
+            # Line by line up to the banner (a few lines), then by counting whole blocks.
+            start = 0
+            while start < len(complete) and not self.after_banner:
+                stop = complete.index(b"\n", start)
+                line = complete[start:stop]
+                start = stop + 1
+                if len(self.head) < 12:
+                    self.head.append(line.decode("utf-8", "replace"))
                 if line.startswith(b"Numero film:"):
                     self.marks.setdefault("counts", now)
                 elif line.startswith(BANNER):
                     self.marks["banner"] = now
                     self.after_banner = True
-                continue
-            if line.startswith(b"\t") or line.endswith(b" SKIPPED"):
-                self.events += 1
-                if self.events == self.ranked + 1:
-                    self.marks["first_harmonic"] = now
-                if self.events == self.ranked and self.ranked > 0:
-                    self.marks["last_closeness"] = now
-            elif TABLE_HEADER in line:
-                self.marks["table"] = now
-                if self.ranked == 0:
-                    self.marks.setdefault("first_harmonic", now)
+            complete = complete[start:]
+        if not complete:
+            return
+        while len(self.head) < 12 and complete:
+            stop = complete.index(b"\n")
+            self.head.append(complete[:stop].decode("utf-8", "replace"))
+            self._count(complete[:stop + 1], now)
+            complete = complete[stop + 1:]
+        self._count(complete, now)
+
+    def _count(self, lines, now):
+        """Counts the events among whole lines, in bulk: millions of lines on the largest graphs
+        would otherwise keep the reader behind the program. `lines` starts at a line's start."""
+        if not lines:
+            return
+        before = self.events
+        # An event line starts with a tab or ends with " SKIPPED" (never both).
+        self.events += (lines.count(b"\n\t") + lines.startswith(b"\t")
+                        + lines.count(b" SKIPPED\n"))
+        if before < self.ranked + 1 <= self.events:
+            self.marks["first_harmonic"] = now
+        if self.ranked > 0 and before < self.ranked <= self.events:
+            self.marks["last_closeness"] = now
+        if TABLE_HEADER in lines:
+            self.marks["table"] = now
+            if self.ranked == 0:
+                self.marks.setdefault("first_harmonic", now)
 
 
 def run_program(executable, workdir, ranked, cap_s, scratch_dir, tag, quiet=None):
