@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "parallel.h"
+
 Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
   const auto a = actors.DenseLists();
   const auto f = films.DenseLists();
@@ -11,7 +13,7 @@ Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
                a.targets.data(), f.offsets.data(), f.targets.data()};
 }
 
-LocalGraph::LocalGraph(const Graph& graph)
+LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
     : local_of_(graph.actor_count, std::numeric_limits<DenseIndex>::max()) {
   constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
   std::vector<DenseIndex> film_local(graph.film_count, kUnset);
@@ -39,6 +41,7 @@ LocalGraph::LocalGraph(const Graph& graph)
         }
       }
     }
+    component_ends_.push_back(static_cast<DenseIndex>(actor_order.size()));
   }
   // Films that nobody plays in keep their place after the others.
   for (DenseIndex f = 0; f < graph.film_count; ++f) {
@@ -47,18 +50,25 @@ LocalGraph::LocalGraph(const Graph& graph)
       film_order.push_back(f);
     }
   }
-  // Each list in its new order, pointing to new positions.
+  // Each list in its new order, pointing to new positions: the offsets first, then the lists in
+  // ranges of positions on threads of their own.
   const auto renumber = [&](const std::vector<DenseIndex>& order, const uint64_t* offsets,
                             const DenseIndex* targets, const std::vector<DenseIndex>& new_target,
                             std::vector<uint64_t>& new_offsets, std::vector<DenseIndex>& lists) {
-    new_offsets.reserve(order.size() + 1);
-    lists.reserve(graph.relation_count);
-    new_offsets.push_back(0);
-    for (const DenseIndex x : order) {
-      for (uint64_t i = offsets[x]; i < offsets[x + 1]; ++i)
-        lists.push_back(new_target[targets[i]]);
-      new_offsets.push_back(lists.size());
+    new_offsets.resize(order.size() + 1);
+    new_offsets[0] = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      new_offsets[i + 1] = new_offsets[i] + (offsets[order[i] + 1] - offsets[order[i]]);
     }
+    lists.resize(graph.relation_count);
+    ForEachRange(order.size(), threads, [&](uint64_t begin, uint64_t end) {
+      for (uint64_t i = begin; i < end; ++i) {
+        DenseIndex* out = lists.data() + new_offsets[i];
+        for (uint64_t r = offsets[order[i]]; r < offsets[order[i] + 1]; ++r) {
+          *out++ = new_target[targets[r]];
+        }
+      }
+    });
   };
   renumber(actor_order, graph.actor_offsets, graph.actor_films, film_local, actor_offsets_,
            actor_films_);

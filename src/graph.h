@@ -22,13 +22,17 @@ Graph GraphOf(const ActorTable& actors, const FilmTable& films);
 // The graph renumbered for locality: actors in the order of a breadth-first search from the
 // first actor of each component, films in the order that search first meets them. The films of
 // an actor and the casts of a film then lie close together in memory, and so do the masks the
-// scans keep per actor and per film, which dense steps read at random.
+// scans keep per actor and per film, which dense steps read at random. The lists are renumbered
+// on up to `threads` threads.
 class LocalGraph {
  public:
-  explicit LocalGraph(const Graph& graph);
+  explicit LocalGraph(const Graph& graph, unsigned threads = 1);
   const Graph& View() const { return view_; }
   // The local position of the actor at `table_position` in the tables' dense order.
   DenseIndex LocalOf(DenseIndex table_position) const { return local_of_[table_position]; }
+  // Where each component's local positions end, in order: a component's actors are the positions
+  // from the previous end up to its own, in the order its search reached them.
+  const std::vector<DenseIndex>& ComponentEnds() const { return component_ends_; }
 
  private:
   std::vector<uint64_t> actor_offsets_;
@@ -36,6 +40,7 @@ class LocalGraph {
   std::vector<uint64_t> film_offsets_;
   std::vector<DenseIndex> film_actors_;
   std::vector<DenseIndex> local_of_;
+  std::vector<DenseIndex> component_ends_;
   Graph view_{};
 };
 

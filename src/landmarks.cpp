@@ -1,7 +1,11 @@
 // Landmark distances by two breadth-first sweeps per component.
 #include "landmarks.h"
 
-Landmarks::Landmarks(const Graph& graph)
+Landmarks::Landmarks(const Graph& graph) : Landmarks(graph, nullptr) {}
+
+Landmarks::Landmarks(const LocalGraph& local) : Landmarks(local.View(), &local.ComponentEnds()) {}
+
+Landmarks::Landmarks(const Graph& graph, const std::vector<DenseIndex>* component_ends)
     : distance_(graph.actor_count, 0), component_(graph.actor_count, 0) {
   // A sweep marks what it reaches with its own stamp, so that no mark needs clearing.
   std::vector<uint64_t> actor_mark(graph.actor_count, 0);
@@ -34,9 +38,10 @@ Landmarks::Landmarks(const Graph& graph)
   };
   for (DenseIndex first = 0; first < graph.actor_count; ++first) {
     if (actor_mark[first] != 0) continue;
-    const size_t reached = sweep(first);
-    sweep(order[reached - 1]);  // from the last actor reached: the landmark
     const auto component = static_cast<uint32_t>(slice_begin_.size());
+    const DenseIndex landmark =
+        component_ends != nullptr ? (*component_ends)[component] - 1 : order[sweep(first) - 1];
+    const size_t reached = sweep(landmark);  // from the last actor reached from `first`
     slice_begin_.push_back(count_upto_.size());
     uint64_t count = 0;
     uint64_t sum = 0;

@@ -41,6 +41,9 @@ struct LandmarkView {
 class Landmarks {
  public:
   explicit Landmarks(const Graph& graph);
+  // On the renumbered graph the first sweep is known without running it: it reaches a component's
+  // actors in the order of their positions, so the landmark is the component's last position.
+  explicit Landmarks(const LocalGraph& local);
 
   LandmarkView ViewOf(DenseIndex actor) const;
   // The number of actors in the actor's component, itself included.
@@ -54,4 +57,7 @@ class Landmarks {
   std::vector<uint64_t> slice_begin_;  // per component and one past: its slice of the arrays
   std::vector<uint64_t> count_upto_;   // per component, per landmark distance 0..depth
   std::vector<uint64_t> sum_upto_;
+
+  // `component_ends`, when given, are those of a renumbered graph (LocalGraph::ComponentEnds).
+  Landmarks(const Graph& graph, const std::vector<DenseIndex>* component_ends);
 };

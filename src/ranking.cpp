@@ -166,7 +166,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const Actor
   std::array<std::optional<SharedRanking>, 2> rankings;
   for (const MeasureRun& run : runs) rankings[MeasureIndex(run.measure)].emplace(run.measure, k);
   const Graph graph = GraphOf(actors, films);
-  const ScanGraph scan_graph(graph);
+  const ScanGraph scan_graph(graph, static_cast<unsigned>(std::max(plan.threads, 1)));
   std::vector<std::array<ScanTally, 2>> tallies(static_cast<size_t>(plan.threads));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));

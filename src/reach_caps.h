@@ -16,5 +16,7 @@ inline constexpr size_t kCappedDistances = 3;
 // [k - 1]: at most this many actors at distance k.
 using ReachCap = std::array<uint32_t, kCappedDistances>;
 
-// Caps for every actor of `graph`; `landmarks` give the component sizes.
-std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks);
+// Caps for every actor of `graph`, computed on up to `threads` threads; `landmarks` give the
+// component sizes.
+std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks,
+                                unsigned threads = 1);

@@ -39,8 +39,11 @@ struct ScanTally {
 // The graph as the scans walk it, renumbered for locality, with what is known of every actor
 // before any scan: its component and landmark distances, and its reach caps.
 struct ScanGraph {
-  explicit ScanGraph(const Graph& graph)
-      : local(graph), landmarks(local.View()), caps(ReachCaps(local.View(), landmarks)) {}
+  // Prepared on up to `threads` threads.
+  ScanGraph(const Graph& graph, unsigned threads)
+      : local(graph, threads),
+        landmarks(local),
+        caps(ReachCaps(local.View(), landmarks, threads)) {}
   LocalGraph local;
   Landmarks landmarks;
   std::vector<ReachCap> caps;  // by local position

@@ -90,6 +90,26 @@ TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
   }
 }
 
+TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
+  // Components of every kind, met in any order: a random graph, chains, actors without films.
+  GraphText g = RandomGraph(8, 300, 120);
+  const int32_t attach = 3 * 40;
+  AppendChain(g, 2000, 30, 2000, &attach);
+  AppendChain(g, 3000, 9, 3000);
+  g.actors += "5000\tloner\n4999\tanother loner\n";
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  const LocalGraph local(GraphOf(t.actors, t.films), 3);
+  const Landmarks swept(local.View());
+  const Landmarks known(local);
+  ASSERT_GT(local.ComponentEnds().size(), 3u);
+  for (DenseIndex a = 0; a < local.View().actor_count; ++a) {
+    ASSERT_EQ(known.Distance(a), swept.Distance(a)) << "actor " << a;
+    ASSERT_EQ(known.ComponentSize(a), swept.ComponentSize(a)) << "actor " << a;
+    ASSERT_EQ(known.ViewOf(a).depth, swept.ViewOf(a).depth) << "actor " << a;
+  }
+}
+
 TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
   GraphText g;
   AppendChain(g, 0, 40, 0);
@@ -163,4 +183,27 @@ void ExpectCountersMatchPlainCounts() {
 TEST(LaneCounters, MatchPlainCountsForBothWidths) {
   ExpectCountersMatchPlainCounts<NarrowMask>();
   ExpectCountersMatchPlainCounts<WideMask>();
+}
+
+// The preparation passes split over threads (in ranges of at least 4,096 positions) give what one
+// thread gives.
+TEST(ScanGraph, PreparedOnSeveralThreadsAsOnOne) {
+  const GraphText text = RandomGraph(11, 12000, 9000);
+  LoadedTables t;
+  LoadTables(t, text.actors, text.films, text.relations);
+  const Graph graph = GraphOf(t.actors, t.films);
+  const LocalGraph one(graph, 1);
+  const LocalGraph several(graph, 5);
+  const Graph& a = one.View();
+  const Graph& b = several.View();
+  ASSERT_EQ(std::vector(a.actor_offsets, a.actor_offsets + a.actor_count + 1),
+            std::vector(b.actor_offsets, b.actor_offsets + b.actor_count + 1));
+  ASSERT_EQ(std::vector(a.actor_films, a.actor_films + a.relation_count),
+            std::vector(b.actor_films, b.actor_films + b.relation_count));
+  ASSERT_EQ(std::vector(a.film_offsets, a.film_offsets + a.film_count + 1),
+            std::vector(b.film_offsets, b.film_offsets + b.film_count + 1));
+  ASSERT_EQ(std::vector(a.film_actors, a.film_actors + a.relation_count),
+            std::vector(b.film_actors, b.film_actors + b.relation_count));
+  const Landmarks landmarks(one);
+  EXPECT_EQ(ReachCaps(a, landmarks, 1), ReachCaps(a, landmarks, 5));
 }
