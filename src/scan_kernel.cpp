@@ -55,8 +55,8 @@ struct ActorLanes {
 constexpr uint64_t kPullAdvantage = 4;
 // A list of actors holding at least this share of all actors is walked in actor order instead.
 constexpr uint64_t kInOrderShare = 8;
-// Freed lanes are refilled, while the others run, once they are this share of all lanes (see
-// ShouldClear).
+// Freed lanes are refilled, while the others run, once they are 1 / kRefillShare of all lanes
+// (see ShouldClear).
 constexpr uint64_t kRefillShare = 2;
 // The largest graph, in actors and films, whose scans use 128 lanes.
 constexpr uint64_t kWideLanesUpTo = 2'000'000;
@@ -355,8 +355,8 @@ class Scanner {
     }
   }
 
-  // Clearing walks every touched actor and film, so it waits until at least `kRefillShare` of the
-  // lanes are free, unless the walk is short. Lanes started together also share their dense
+  // Clearing walks every touched actor and film, so it waits until at least 1 / kRefillShare of
+  // the lanes are free, unless the walk is short. Lanes started together also share their dense
   // steps, which the graph's long tails would otherwise spread out: a lane that walks a long chain
   // keeps the others' costly first steps apart when they start one by one.
   bool ShouldClear() const {
