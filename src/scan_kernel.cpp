@@ -80,7 +80,6 @@ class CappedList {
     overflowed_ = false;
   }
   bool Overflowed() const { return overflowed_; }
-  size_t Size() const { return items_.size(); }
   // The number of positions its owner walks: all `total` once overflowed.
   uint64_t Length(uint64_t total) const { return overflowed_ ? total : items_.size(); }
   std::vector<DenseIndex>& Items() { return items_; }
@@ -204,16 +203,11 @@ class Scanner {
     for (uint64_t fi = graph_.actor_offsets[at]; fi < graph_.actor_offsets[at + 1]; ++fi) {
       const DenseIndex f = graph_.actor_films[fi];
       if ((film_passed_[f] & bit) != 0) continue;  // a film listed twice
-      if (film_passed_[f] == 0) touched_films_.Push(f);
-      film_passed_[f] |= bit;
+      MarkPassed(f, bit);
       for (uint64_t ai = graph_.film_offsets[f]; ai < graph_.film_offsets[f + 1]; ++ai) {
         const DenseIndex a = graph_.film_actors[ai];
-        ActorLanes<LaneMask>& actor = actor_[a];
-        if ((actor.seen & bit) != 0) continue;
-        if (actor.seen == 0) touched_actors_.Push(a);
-        if (actor.level == 0) frontier_.Push(a);
-        actor.seen |= bit;
-        actor.level |= bit;
+        if ((actor_[a].seen & bit) != 0) continue;
+        MarkReached(a, bit, frontier_);
         ++co_actors;
       }
     }
@@ -222,14 +216,26 @@ class Scanner {
     DecideAt(index, co_actors);
   }
 
+  // Marks `lanes`, none of which has reached actor `a` yet, as reaching it now, and lists the
+  // actor in `reached_now` (the actors that pass lanes on at the next step).
+  void MarkReached(DenseIndex a, LaneMask lanes, CappedList& reached_now) {
+    ActorLanes<LaneMask>& actor = actor_[a];
+    if (actor.seen == 0) touched_actors_.Push(a);
+    if (actor.level == 0) reached_now.Push(a);
+    actor.seen |= lanes;
+    actor.level |= lanes;
+  }
+
+  // Marks `lanes` as passed on by film `f` to its cast.
+  void MarkPassed(DenseIndex f, LaneMask lanes) {
+    if (film_passed_[f] == 0) touched_films_.Push(f);
+    film_passed_[f] |= lanes;
+  }
+
   // Marks `fresh` as the lanes that reach actor `a` for the first time, at this step.
   void Visit(DenseIndex a, LaneMask fresh) {
     if (fresh == 0) return;
-    ActorLanes<LaneMask>& actor = actor_[a];
-    if (actor.seen == 0) touched_actors_.Push(a);
-    if (actor.level == 0) next_frontier_.Push(a);
-    actor.seen |= fresh;
-    actor.level |= fresh;
+    MarkReached(a, fresh, next_frontier_);
     found_.Add(fresh);
   }
 
@@ -266,8 +272,7 @@ class Scanner {
       const LaneMask passing = film_reached_[f] & ~film_passed_[f];
       film_reached_[f] = passing;
       if (passing == 0) continue;
-      if (film_passed_[f] == 0) touched_films_.Push(f);
-      film_passed_[f] |= passing;
+      MarkPassed(f, passing);
       push_work += graph_.film_offsets[f + 1] - graph_.film_offsets[f];
     }
     found_.Clear();
@@ -333,10 +338,18 @@ class Scanner {
     if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) {
       active_ &= ~bit;
       freed_ |= bit;
-    } else if ((open_[kHarmonicAt] & bit) != 0) {
-      AdvanceLane<Measure::kHarmonic>(lane, n, next_prefix);
     } else {
-      AdvanceLane<Measure::kCloseness>(lane, n, next_prefix);
+      MoveOn(index, n, next_prefix);
+    }
+  }
+
+  // Moves the lane at `index`, still open in some measure, on to its next distance, holding n
+  // actors; harmonic sums are kept only while the lane is open in harmonic.
+  void MoveOn(size_t index, uint64_t n, double next_prefix) {
+    if (((open_[kHarmonicAt] >> index) & 1) != 0) {
+      AdvanceLane<Measure::kHarmonic>(lanes_[index], n, next_prefix);
+    } else {
+      AdvanceLane<Measure::kCloseness>(lanes_[index], n, next_prefix);
     }
   }
 
@@ -344,13 +357,10 @@ class Scanner {
     for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
       const auto index = LowestLane(pending);
       const uint64_t n = found_.Count(index);
-      Lane& lane = lanes_[index];
-      if (n == 0 || TestDue(lane.distance + 1)) {
+      if (n == 0 || TestDue(lanes_[index].distance + 1)) {
         DecideAt(index, n);
-      } else if (((open_[kHarmonicAt] >> index) & 1) != 0) {
-        AdvanceLane<Measure::kHarmonic>(lane, n, -1.0);  // a long scan between its tests
       } else {
-        AdvanceLane<Measure::kCloseness>(lane, n, -1.0);
+        MoveOn(index, n, -1.0);  // a long scan between its tests, without the call
       }
     }
   }
@@ -369,43 +379,38 @@ class Scanner {
   // Removes the freed lanes' bits from every mask, so that the lanes start clean.
   void ClearFreed() {
     const LaneMask keep = ~freed_;
-    if (touched_actors_.Overflowed()) {
-      // Much of the graph is touched: clear in order, and list again in order.
-      touched_actors_.Clear();
-      for (DenseIndex a = 0; a < graph_.actor_count; ++a) {
-        ActorLanes<LaneMask>& actor = actor_[a];
-        actor.seen &= keep;
-        actor.level &= keep;
-        if (actor.seen != 0) touched_actors_.Push(a);
-      }
-    } else {
-      std::vector<DenseIndex>& touched = touched_actors_.Items();
-      size_t kept = 0;
-      for (const DenseIndex a : touched) {
-        ActorLanes<LaneMask>& actor = actor_[a];
-        actor.seen &= keep;
-        actor.level &= keep;
-        if (actor.seen != 0) touched[kept++] = a;
-      }
-      touched.resize(kept);
-    }
-    if (touched_films_.Overflowed()) {
-      touched_films_.Clear();
-      for (DenseIndex f = 0; f < graph_.film_count; ++f) {
-        film_passed_[f] &= keep;
-        if (film_passed_[f] != 0) touched_films_.Push(f);
-      }
-    } else {
-      std::vector<DenseIndex>& touched = touched_films_.Items();
-      size_t kept = 0;
-      for (const DenseIndex f : touched) {
-        film_passed_[f] &= keep;
-        if (film_passed_[f] != 0) touched[kept++] = f;
-      }
-      touched.resize(kept);
-    }
+    ClearTouched(touched_actors_, graph_.actor_count, [&](DenseIndex a) {
+      ActorLanes<LaneMask>& actor = actor_[a];
+      actor.seen &= keep;
+      actor.level &= keep;
+      return actor.seen != 0;
+    });
+    ClearTouched(touched_films_, graph_.film_count, [&](DenseIndex f) {
+      film_passed_[f] &= keep;
+      return film_passed_[f] != 0;
+    });
     clean_ |= freed_;
     freed_ = 0;
+  }
+
+  // Applies `clear` to every position listed in `touched` (every one of `total` once the list has
+  // overflowed: then in order, listing them again in order) and keeps listed those for which it
+  // returns true, the positions with bits left.
+  template <class ClearOne>
+  static void ClearTouched(CappedList& touched, uint64_t total, const ClearOne& clear) {
+    if (touched.Overflowed()) {
+      touched.Clear();
+      for (DenseIndex i = 0; i < total; ++i) {
+        if (clear(i)) touched.Push(i);
+      }
+      return;
+    }
+    std::vector<DenseIndex>& items = touched.Items();
+    size_t kept = 0;
+    for (const DenseIndex i : items) {
+      if (clear(i)) items[kept++] = i;
+    }
+    items.resize(kept);
   }
 
   const LocalGraph& local_;
