@@ -94,6 +94,14 @@ class CappedList {
   bool overflowed_ = false;
 };
 
+// Hanging-path actors counted by a lane: one at each distance from `first` to `last`.
+struct PathRun {
+  uint64_t first;
+  uint64_t last;
+};
+// The runs a lane can hold; a lane out of room walks the next path it meets.
+constexpr size_t kRunsPerLane = 4;
+
 constexpr size_t kClosenessAt = MeasureIndex(Measure::kCloseness);
 constexpr size_t kHarmonicAt = MeasureIndex(Measure::kHarmonic);
 
@@ -107,6 +115,7 @@ class Scanner {
         graph_(scan_graph.local.View()),
         landmarks_(scan_graph.landmarks),
         caps_(scan_graph.caps),
+        hanging_(scan_graph.hanging),
         targets_(targets),
         constants_(ConstantsFor(graph_.actor_count)),
         actor_(graph_.actor_count),
@@ -115,7 +124,8 @@ class Scanner {
         frontier_(graph_.actor_count / kInOrderShare),
         next_frontier_(graph_.actor_count / kInOrderShare),
         touched_actors_(graph_.actor_count / kInOrderShare),
-        touched_films_(graph_.film_count / kInOrderShare) {}
+        touched_films_(graph_.film_count / kInOrderShare),
+        on_path_(hanging_.Paths().size(), 0) {}
 
   void Run(std::span<const DenseIndex> sources) {
     size_t next_source = 0;
@@ -195,7 +205,12 @@ class Scanner {
     for (size_t m = 0; m < open_.size(); ++m) {
       if ((open >> m) & 1) open_[m] |= bit;
     }
+    lanes_[index] = lane;
+    run_count_[index] = 0;
     const DenseIndex at = lane.at;
+    if (const uint32_t path = hanging_.PathOf(at); path != HangingPaths::kNone) {
+      on_path_[path] |= bit;
+    }
     ActorLanes<LaneMask>& source = actor_[at];
     if (source.seen == 0) touched_actors_.Push(at);
     source.seen |= bit;
@@ -203,6 +218,7 @@ class Scanner {
     for (uint64_t fi = graph_.actor_offsets[at]; fi < graph_.actor_offsets[at + 1]; ++fi) {
       const DenseIndex f = graph_.actor_films[fi];
       if ((film_passed_[f] & bit) != 0) continue;  // a film listed twice
+      if (!hanging_.Empty() && Enter(f, bit) == 0) continue;
       MarkPassed(f, bit);
       for (uint64_t ai = graph_.film_offsets[f]; ai < graph_.film_offsets[f + 1]; ++ai) {
         const DenseIndex a = graph_.film_actors[ai];
@@ -211,9 +227,93 @@ class Scanner {
         ++co_actors;
       }
     }
-    lanes_[index] = lane;
     active_ |= bit;
-    DecideAt(index, co_actors);
+    Settle(index, co_actors);
+  }
+
+  // The lanes of `lanes`, passed to film `f`, that go on into it. When f joins the root of a
+  // hanging path with the path's first actor, the lanes whose source is off the path count the
+  // path's actors at their next distances instead (as runs of distances, AddRun) and stop there:
+  // they would reach the path only through f. A lane out of room for runs walks the path.
+  LaneMask Enter(DenseIndex f, LaneMask lanes) {
+    const uint32_t path = hanging_.EnteredBy(f);
+    if (path == HangingPaths::kNone) return lanes;
+    const uint64_t length = hanging_.Paths()[path].length;
+    for (LaneMask counted = lanes & ~on_path_[path]; counted != 0; counted &= counted - 1) {
+      const auto index = LowestLane(counted);
+      if (run_count_[index] == kRunsPerLane) continue;
+      const uint64_t first = lanes_[index].distance + 1;
+      runs_[index][run_count_[index]++] = {first, first + length - 1};
+      lanes &= ~(LaneMask{1} << index);
+    }
+    return lanes;
+  }
+
+  // The number of hanging-path actors that the lane at `index` counts at `distance`, dropping
+  // the runs that end before it (distances only grow).
+  uint64_t HangingAt(size_t index, uint64_t distance) {
+    std::array<PathRun, kRunsPerLane>& runs = runs_[index];
+    size_t kept = 0;
+    uint64_t count = 0;
+    for (size_t r = 0; r < run_count_[index]; ++r) {
+      if (runs[r].last < distance) continue;
+      count += runs[r].first <= distance ? 1 : 0;
+      runs[kept++] = runs[r];
+    }
+    run_count_[index] = static_cast<uint8_t>(kept);
+    return count;
+  }
+
+  // Decides or moves on the running lane at `index`, whose search found `found` actors at its
+  // next distance; hanging-path actors it counts there are added. A lane whose search has ended
+  // but which still counts path actors finishes at once (FinishOnPaths).
+  void Settle(size_t index, uint64_t found) {
+    uint64_t n = found;
+    if (run_count_[index] != 0) {
+      const uint64_t on_paths = HangingAt(index, lanes_[index].distance + 1);
+      if (found == 0 && on_paths != 0) {
+        FinishOnPaths(index);
+        return;
+      }
+      n += on_paths;
+    }
+    if (n == 0 || TestDue(lanes_[index].distance + 1)) {
+      DecideAt(index, n);
+    } else {
+      MoveOn(index, n, -1.0);  // a long scan between its tests, without the call
+    }
+  }
+
+  // Finishes the lane at `index`, whose search has ended: the rest of its scan is the hanging
+  // paths' actors it counts, a number known at every distance. While the lane is open in
+  // harmonic, its sum goes distance by distance, as the plain scan adds it; a lane open in
+  // closeness alone jumps to its last distance, since its r and S depend only on the counts and
+  // its fate is decided at the last entry (ClosenessDecision).
+  void FinishOnPaths(size_t index) {
+    const LaneMask bit = LaneMask{1} << index;
+    Lane& lane = lanes_[index];
+    while ((open_[kHarmonicAt] & bit) != 0) {
+      const uint64_t n = HangingAt(index, lane.distance + 1);
+      DecideAt(index, n);
+      if (n == 0) return;  // decided in every measure
+    }
+    if ((active_ & bit) == 0) return;
+    const uint64_t from = lane.distance + 1;
+    HangingAt(index, from);
+    uint64_t last = lane.distance;
+    for (size_t r = 0; r < run_count_[index]; ++r) last = std::max(last, runs_[index][r].last);
+    uint64_t last_count = 0;
+    for (size_t r = 0; r < run_count_[index]; ++r) {
+      const PathRun& run = runs_[index][r];
+      const uint64_t count = run.last - from + 1;  // every run has begun by `from`
+      lane.reached += count;
+      lane.distance_sum += (from + run.last) * count / 2;
+      last_count += run.last == last ? 1 : 0;
+    }
+    run_count_[index] = 0;
+    lane.distance = last;
+    lane.last_count = last_count;
+    DecideAt(index, 0);
   }
 
   // Marks `lanes`, none of which has reached actor `a` yet, as reaching it now, and lists the
@@ -269,7 +369,8 @@ class Scanner {
     // Each film passes on the lanes that reach it for the first time.
     uint64_t push_work = 0;
     for (const DenseIndex f : level_films_) {
-      const LaneMask passing = film_reached_[f] & ~film_passed_[f];
+      LaneMask passing = film_reached_[f] & ~film_passed_[f];
+      if (passing != 0 && !hanging_.Empty()) passing = Enter(f, passing);
       film_reached_[f] = passing;
       if (passing == 0) continue;
       MarkPassed(f, passing);
@@ -355,13 +456,7 @@ class Scanner {
 
   void Decide() {
     for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
-      const auto index = LowestLane(pending);
-      const uint64_t n = found_.Count(index);
-      if (n == 0 || TestDue(lanes_[index].distance + 1)) {
-        DecideAt(index, n);
-      } else {
-        MoveOn(index, n, -1.0);  // a long scan between its tests, without the call
-      }
+      Settle(LowestLane(pending), found_.Count(LowestLane(pending)));
     }
   }
 
@@ -389,6 +484,7 @@ class Scanner {
       film_passed_[f] &= keep;
       return film_passed_[f] != 0;
     });
+    for (LaneMask& lanes : on_path_) lanes &= keep;
     clean_ |= freed_;
     freed_ = 0;
   }
@@ -417,6 +513,7 @@ class Scanner {
   const Graph& graph_;
   const Landmarks& landmarks_;
   const std::vector<ReachCap>& caps_;
+  const HangingPaths& hanging_;
   const ScanTargets& targets_;
   const Constants constants_;
 
@@ -429,6 +526,9 @@ class Scanner {
   CappedList touched_actors_;            // actors with a bit in `seen`
   CappedList touched_films_;             // films with a bit in `film_passed_`
   LaneCounters<LaneMask> found_;         // per lane, actors first reached at this step
+  std::vector<LaneMask> on_path_;        // per hanging path, the lanes whose source is on it
+  std::array<std::array<PathRun, kRunsPerLane>, kLanes> runs_{};
+  std::array<uint8_t, kLanes> run_count_{};
 
   std::array<Lane, kLanes> lanes_{};
   std::array<LaneMask, 2> open_{};  // per measure, lanes whose scan is still to decide in it

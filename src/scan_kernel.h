@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph.h"
+#include "hanging_paths.h"
 #include "landmarks.h"
 #include "reach_caps.h"
 #include "scores.h"
@@ -37,16 +38,19 @@ struct ScanTally {
 };
 
 // The graph as the scans walk it, renumbered for locality, with what is known of every actor
-// before any scan: its component and landmark distances, and its reach caps.
+// before any scan: its component and landmark distances, and its reach caps; and the long paths
+// hanging off it, which the scans count without walking.
 struct ScanGraph {
   // Prepared on up to `threads` threads.
   ScanGraph(const Graph& graph, unsigned threads)
       : local(graph, threads),
         landmarks(local),
-        caps(ReachCaps(local.View(), landmarks, threads)) {}
+        caps(ReachCaps(local.View(), landmarks, threads)),
+        hanging(local.View(), threads) {}
   LocalGraph local;
   Landmarks landmarks;
   std::vector<ReachCap> caps;  // by local position
+  HangingPaths hanging;
 };
 
 // What one pass of scans ranks: a sink and a tally for each measure it serves, closeness at

@@ -453,23 +453,21 @@ TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
 
 TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
   // Scans that walk long chains, where the landmark distances decide most of them: a path; a core
-  // with chains hanging off it, one branching off another, and a separate path.
+  // with chains hanging off it (counted without walking them), one branching off another, and a
+  // separate path.
   std::vector<GraphText> graphs(2);
   AppendChain(graphs[0], 0, 300, 0);
   graphs[1] = RandomGraph(7, 220, 160);
-  const auto id_on_line = [&](size_t line) {
-    std::istringstream lines(graphs[1].actors);
-    std::string text;
-    for (size_t i = 0; i <= line; ++i) std::getline(lines, text);
-    return static_cast<int32_t>(std::stol(text));
-  };
-  const int32_t hub = id_on_line(10);
-  const int32_t other = id_on_line(100);
+  const int32_t hub = IdOnLine(graphs[1].actors, 10);
+  const int32_t other = IdOnLine(graphs[1].actors, 100);
   const int32_t branch = 10000 + 70;
   AppendChain(graphs[1], 10000, 150, 10000, &hub);
   AppendChain(graphs[1], 20000, 60, 20000, &other);
   AppendChain(graphs[1], 30000, 40, 30000, &branch);
   AppendChain(graphs[1], 40000, 80, 40000);
+  // Six more chains off one actor: scans count more hanging chains than they keep room for.
+  for (int32_t c = 0; c < 6; ++c)
+    AppendChain(graphs[1], 50000 + 100 * c, 33, 50000 + 100 * c, &other);
   for (size_t i = 0; i < graphs.size(); ++i) {
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "graph.h"
+#include "hanging_paths.h"
 #include "landmarks.h"
 #include "lane_decisions.h"
 #include "reach_caps.h"
@@ -206,4 +209,64 @@ TEST(ScanGraph, PreparedOnSeveralThreadsAsOnOne) {
             std::vector(b.film_actors, b.film_actors + b.relation_count));
   const Landmarks landmarks(one);
   EXPECT_EQ(ReachCaps(a, landmarks, 1), ReachCaps(a, landmarks, 5));
+}
+
+// Hanging paths: found where they hang off the graph (also behind a repeated relation, a solo
+// film or a cast of three), not where they are short, whole components, or between two roots;
+// and on each one found, every search from elsewhere in the component reaches its actors through
+// the root, at the root's distance plus 1 to the path's length, entering by the films marked.
+TEST(HangingPaths, FoundWhereEverySearchFromElsewhereEntersThroughTheRoot) {
+  GraphText text = RandomGraph(5, 120, 80);
+  const int32_t core = IdOnLine(text.actors, 10);
+  const int32_t other = IdOnLine(text.actors, 50);
+  const int32_t branch = 1000 + 10;
+  AppendChain(text, 1000, 60, 1000, &core);    // its last 49 actors hang off actor 1010
+  AppendChain(text, 2000, 33, 2000, &branch);  // hangs off 1010 too
+  AppendChain(text, 3000, 31, 3000, &core);    // too short
+  AppendChain(text, 4000, 50, 4000);           // a component of its own
+  AppendChain(text, 5000, 40, 5000, &other);   // with a repeated relation and a solo film
+  text.relations += "5040\t" + std::to_string(other) + "\n6000\t5039\n";
+  text.films += "6000\tsolo\n";
+  AppendChain(text, 7000, 40, 7000);  // joined to the core by a cast of three: 7000 is the root
+  text.films += "7100\ttrio\n";
+  text.relations +=
+      "7100\t7000\n7100\t" + std::to_string(core) + "\n7100\t" + std::to_string(other) + "\n";
+  LoadedTables t;
+  LoadTables(t, text.actors, text.films, text.relations);
+  const Graph g = GraphOf(t.actors, t.films);
+  const HangingPaths hanging(g, 3);
+
+  std::multiset<std::pair<int32_t, uint64_t>> found;
+  for (const HangingPath& path : hanging.Paths())
+    found.insert({t.actors.IdAt(path.root), path.length});
+  const std::multiset<std::pair<int32_t, uint64_t>> expected{
+      {1010, 49}, {1010, 33}, {other, 40}, {7000, 39}};
+  EXPECT_EQ(found, expected);
+
+  for (uint32_t p = 0; p < hanging.Paths().size(); ++p) {
+    const HangingPath& path = hanging.Paths()[p];
+    const std::vector<int64_t> from_root = DistancesFrom(g, path.root);
+    for (DenseIndex source = 0; source < g.actor_count; ++source) {
+      if (from_root[source] < 0 || hanging.PathOf(source) == p) continue;
+      const std::vector<int64_t> from_source = DistancesFrom(g, source);
+      std::vector<int64_t> depths;
+      for (DenseIndex a = 0; a < g.actor_count; ++a) {
+        if (hanging.PathOf(a) == p) depths.push_back(from_source[a] - from_source[path.root]);
+      }
+      std::sort(depths.begin(), depths.end());
+      ASSERT_EQ(depths.size(), path.length);
+      for (size_t i = 0; i < depths.size(); ++i) ASSERT_EQ(depths[i], static_cast<int64_t>(i + 1));
+    }
+    // The entry films join the root and the path's actor at depth 1; no other film enters it.
+    for (DenseIndex f = 0; f < g.film_count; ++f) {
+      bool root_in = false;
+      bool first_in = false;
+      for (uint64_t i = g.film_offsets[f]; i < g.film_offsets[f + 1]; ++i) {
+        const DenseIndex a = g.film_actors[i];
+        root_in |= a == path.root;
+        first_in |= hanging.PathOf(a) == p && from_root[a] == 1;
+      }
+      EXPECT_EQ(hanging.EnteredBy(f) == p, root_in && first_in) << "film " << t.films.IdAt(f);
+    }
+  }
 }

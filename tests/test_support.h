@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,14 @@ inline GraphText RandomGraph(uint32_t seed, int actor_count, int film_count) {
     }
   }
   return g;
+}
+
+// The id of the actor on 0-based line `line` of an actor list.
+inline int32_t IdOnLine(const std::string& actors, size_t line) {
+  std::istringstream lines(actors);
+  std::string text;
+  for (size_t i = 0; i <= line; ++i) std::getline(lines, text);
+  return static_cast<int32_t>(std::stol(text));
 }
 
 // Appends to `g` a chain of `length` new actors, with ids from `first_id`, each sharing a film of
