@@ -475,9 +475,15 @@ TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
     for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{40}}) {
       SCOPED_TRACE("graph " + std::to_string(i) + ", k " + std::to_string(k));
       for (const bool one_pass : {false, true}) {
-        SCOPED_TRACE(one_pass ? "one pass" : "a pass per ranking");
-        EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass), 0u);
-        EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass), 0u);
+        for (const bool narrow : {false, true}) {
+          SCOPED_TRACE(std::string(one_pass ? "one pass" : "a pass per ranking") +
+                       (narrow ? ", 64 lanes" : ", 128 lanes"));
+          EXPECT_GT(
+              ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, narrow),
+              0u);
+          EXPECT_GT(
+              ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, narrow), 0u);
+        }
       }
     }
   }
