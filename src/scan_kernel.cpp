@@ -14,7 +14,10 @@
 // films, in one pass for all the lanes freed by then: at once when few actors and films are
 // touched, else once half the lanes are free (see ShouldClear). A scan's first step, to the
 // source's co-actors, is taken when it starts, on its own, so that a lane started beside running
-// ones shares its first costly step (distance 2) with theirs.
+// ones shares its first costly step (distance 2) with theirs. A long path hanging off the graph
+// (HangingPaths) is not walked by the scans from elsewhere: they count its actors, one per
+// distance after the root's, and a scan whose search has ended while it still counts some
+// finishes at once (Enter, FinishOnPaths).
 //
 // After each step every running lane knows n, its number of actors at the next distance, and
 // decides: the scan completes (n = 0), is abandoned, or goes on. The decisions are those of one
@@ -125,7 +128,7 @@ class Scanner {
         next_frontier_(graph_.actor_count / kInOrderShare),
         touched_actors_(graph_.actor_count / kInOrderShare),
         touched_films_(graph_.film_count / kInOrderShare),
-        on_path_(hanging_.Paths().size(), 0) {}
+        path_lanes_(hanging_.Paths().size()) {}
 
   void Run(std::span<const DenseIndex> sources) {
     size_t next_source = 0;
@@ -209,7 +212,7 @@ class Scanner {
     run_count_[index] = 0;
     const DenseIndex at = lane.at;
     if (const uint32_t path = hanging_.PathOf(at); path != HangingPaths::kNone) {
-      on_path_[path] |= bit;
+      path_lanes_[path].walking |= bit;
     }
     ActorLanes<LaneMask>& source = actor_[at];
     if (source.seen == 0) touched_actors_.Push(at);
@@ -232,21 +235,28 @@ class Scanner {
   }
 
   // The lanes of `lanes`, passed to film `f`, that go on into it. When f joins the root of a
-  // hanging path with the path's first actor, the lanes whose source is off the path count the
-  // path's actors at their next distances instead (as runs of distances, AddRun) and stop there:
-  // they would reach the path only through f. A lane out of room for runs walks the path.
+  // hanging path with the path's first actor, a lane whose source is off the path counts the
+  // path's actors at its next distances instead (a run of distances) and stops there: it would
+  // reach the path only through such films, and counts the path once, whichever of them it
+  // meets first. A lane out of room for runs walks the path, through all of them.
   LaneMask Enter(DenseIndex f, LaneMask lanes) {
     const uint32_t path = hanging_.EnteredBy(f);
     if (path == HangingPaths::kNone) return lanes;
+    PathLanes& on_path = path_lanes_[path];
     const uint64_t length = hanging_.Paths()[path].length;
-    for (LaneMask counted = lanes & ~on_path_[path]; counted != 0; counted &= counted - 1) {
-      const auto index = LowestLane(counted);
-      if (run_count_[index] == kRunsPerLane) continue;
+    for (LaneMask fresh = lanes & ~(on_path.walking | on_path.counting); fresh != 0;
+         fresh &= fresh - 1) {
+      const auto index = LowestLane(fresh);
+      const LaneMask bit = LaneMask{1} << index;
+      if (run_count_[index] == kRunsPerLane) {
+        on_path.walking |= bit;
+        continue;
+      }
       const uint64_t first = lanes_[index].distance + 1;
       runs_[index][run_count_[index]++] = {first, first + length - 1};
-      lanes &= ~(LaneMask{1} << index);
+      on_path.counting |= bit;
     }
-    return lanes;
+    return lanes & ~on_path.counting;
   }
 
   // The number of hanging-path actors that the lane at `index` counts at `distance`, dropping
@@ -484,7 +494,10 @@ class Scanner {
       film_passed_[f] &= keep;
       return film_passed_[f] != 0;
     });
-    for (LaneMask& lanes : on_path_) lanes &= keep;
+    for (PathLanes& lanes : path_lanes_) {
+      lanes.walking &= keep;
+      lanes.counting &= keep;
+    }
     clean_ |= freed_;
     freed_ = 0;
   }
@@ -526,7 +539,13 @@ class Scanner {
   CappedList touched_actors_;            // actors with a bit in `seen`
   CappedList touched_films_;             // films with a bit in `film_passed_`
   LaneCounters<LaneMask> found_;         // per lane, actors first reached at this step
-  std::vector<LaneMask> on_path_;        // per hanging path, the lanes whose source is on it
+  // Per hanging path, the lanes that walk it (whose source is on it, or out of room for runs)
+  // and those that count it.
+  struct PathLanes {
+    LaneMask walking = 0;
+    LaneMask counting = 0;
+  };
+  std::vector<PathLanes> path_lanes_;
   std::array<std::array<PathRun, kRunsPerLane>, kLanes> runs_{};
   std::array<uint8_t, kLanes> run_count_{};
 

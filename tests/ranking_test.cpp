@@ -465,6 +465,10 @@ TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
   AppendChain(graphs[1], 20000, 60, 20000, &other);
   AppendChain(graphs[1], 30000, 40, 30000, &branch);
   AppendChain(graphs[1], 40000, 80, 40000);
+  // The chain off `other` enters by two films, one of them listed twice.
+  graphs[1].films += "29999\tsecond way in\n";
+  graphs[1].relations +=
+      "29999\t" + std::to_string(other) + "\n29999\t20000\n20059\t" + std::to_string(other) + "\n";
   // Six more chains off one actor: scans count more hanging chains than they keep room for.
   for (int32_t c = 0; c < 6; ++c)
     AppendChain(graphs[1], 50000 + 100 * c, 33, 50000 + 100 * c, &other);
