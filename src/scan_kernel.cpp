@@ -466,7 +466,8 @@ class Scanner {
 
   void Decide() {
     for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
-      Settle(LowestLane(pending), found_.Count(LowestLane(pending)));
+      const auto index = LowestLane(pending);
+      Settle(index, found_.Count(index));
     }
   }
 
