@@ -311,13 +311,16 @@ class Scanner {
     const uint64_t from = lane.distance + 1;
     HangingAt(index, from);
     uint64_t last = lane.distance;
-    for (size_t r = 0; r < run_count_[index]; ++r) last = std::max(last, runs_[index][r].last);
-    uint64_t last_count = 0;
+    uint64_t last_count = 0;  // runs ending at `last`
     for (size_t r = 0; r < run_count_[index]; ++r) {
       const PathRun& run = runs_[index][r];
       const uint64_t count = run.last - from + 1;  // every run has begun by `from`
       lane.reached += count;
       lane.distance_sum += (from + run.last) * count / 2;
+      if (run.last > last) {
+        last = run.last;
+        last_count = 0;
+      }
       last_count += run.last == last ? 1 : 0;
     }
     run_count_[index] = 0;
