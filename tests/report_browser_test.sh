@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Renders the report of the fixture run directory in headless Chromium and checks, on the PNG
 # screenshot, that both dot plots place one dot per value on a linear axis that spreads them over
-# the plot. The fixture's values are first moved close together (0.505 to 0.5375, and 10000 to
-# 11250, as real top-100 lists are), where a chart with an axis from zero would hide the
-# differences.
+# the plot. The fixture's values are first moved close together (0.5 to 0.517, and 10000 to
+# 10574, as real top-100 lists are), where a chart with an axis from zero would hide the
+# differences. The window is tall enough to hold the tables above the plots.
 # Chromium (Debian's package) is installed with apt-get when missing; when it cannot be had, the
 # test exits with 77, which CTest reports as skipped.
 # Usage: report_browser_test.sh ACTOR_REPORT FIXTURE_DIR PNG_CHECK_SCRIPT
@@ -41,7 +41,7 @@ narrow "$visualization/top_actors_h.txt" 10000 100
 
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
   --disable-component-update --disable-sync --user-data-dir="$work/profile" --hide-scrollbars
-  --force-device-scale-factor=1 --window-size=1280,1000)
+  --force-device-scale-factor=1 --window-size=1280,2400)
 [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
 mkdir "$work/profile"
 if ! timeout 120 chromium "${flags[@]}" --screenshot="$work/report.png" \

@@ -1,8 +1,11 @@
-// Structural tests of actor-report on the run directory in fixtures/report/: every ranked actor
-// with its value, markup and invalid bytes in names made safe, the film and co-actor counts, a
-// page that needs nothing from outside, and the failures.
+// Tests of actor-report, run as a process on the run directory in fixtures/report/, whose result
+// files the program wrote from its lists (then one line was broken and one actor left out of
+// each list): every ranked actor with its id, value and shared rank, markup and invalid bytes in
+// names made safe, the data set, the distances and exact values from the lists, the films, a page
+// that needs nothing from outside, the command it gives to run the program, and the failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,11 +16,13 @@ namespace {
 using tool_test::ReadFile;
 using tool_test::RunTool;
 using tool_test::TempDir;
+using tool_test::WriteFile;
 namespace fs = std::filesystem;
 
 struct Ranked {
   int rank;
   std::string html_name;  // the name as it must read in the page
+  int id;
   std::string value;
 };
 
@@ -27,14 +32,28 @@ const std::string kTab = "Tab\tIn Name";  // split at first and last tab
 const std::string kBadBytes = "Bad \xEF\xBF\xBD Byte \xEF\xBF\xBD Ctl";  // 0xFF and 0x01 replaced
 const std::string kLong = "A Very Long Name That Goes On And On Beyond Any Label Width";
 
+// Equal values share a rank; two actors are called "Six".
 const std::vector<Ranked> kCloseness = {
-    {1, kBold, "0.75"}, {2, kQuote, "0.6"},  {3, kTab, "0.5"},     {4, kBadBytes, "0.45"},
-    {5, kLong, "0.4"},  {6, "Six", "0.35"},  {7, "Seven", "0.3"},  {8, "Only Closeness", "0.25"},
-    {9, "Nine", "0.2"}, {10, "Ten", "0.15"}, {11, "Eleven", "0.1"}};
-const std::vector<Ranked> kHarmonic = {
-    {1, kQuote, "12.5"}, {2, kBold, "11"},   {3, kTab, "9.25"},      {4, "Only Harmonic", "8"},
-    {5, kBadBytes, "7"}, {6, kLong, "6"},    {7, "Six", "5"},        {8, "Seven", "4"},
-    {9, "Nine", "3"},    {10, "Ten", "2.5"}, {11, "Eleven", "1e-05"}};
+    {1, kBadBytes, 4, "0.324675"}, {2, kBold, 1, "0.310559"},
+    {2, "Nine", 9, "0.310559"},    {4, kQuote, 2, "0.26455"},
+    {5, "Ten", 10, "0.246305"},    {5, kTab, 3, "0.246305"},
+    {7, "Six", 6, "0.204082"},     {7, kLong, 5, "0.204082"},
+    {7, "Eleven", 11, "0.204082"}, {10, "Six", 13, "0.142857"},
+    {10, "Seven", 7, "0.142857"},  {10, "Only Closeness", 8, "0.142857"},
+    {13, "Alone", 14, "0"}};
+const std::vector<Ranked> kHarmonic = {{1, kQuote, 2, "5.73333"},
+                                       {2, kBold, 1, "5.66667"},
+                                       {2, "Nine", 9, "5.66667"},
+                                       {4, kBadBytes, 4, "5.33333"},
+                                       {5, "Ten", 10, "4.73333"},
+                                       {5, kTab, 3, "4.73333"},
+                                       {7, "Only Harmonic", 12, "4.31667"},
+                                       {7, "Six", 6, "4.31667"},
+                                       {7, kLong, 5, "4.31667"},
+                                       {7, "Eleven", 11, "4.31667"},
+                                       {11, "Six", 13, "2"},
+                                       {11, "Seven", 7, "2"},
+                                       {13, "Alone", 14, "0"}};
 
 bool Contains(const std::string& text, const std::string& needle) {
   return text.find(needle) != std::string::npos;
@@ -46,23 +65,53 @@ fs::path CopyFixture(const TempDir& work) {
   return work.path() / "repo" / "run";
 }
 
-TEST(ActorReport, ShowsEveryRankedActorWithItsValueSafely) {
+fs::file_time_type At(std::chrono::sys_days day, std::chrono::minutes time) {
+  const std::chrono::sys_seconds seconds = day + time;
+  return std::chrono::file_clock::from_sys(seconds);
+}
+
+// The lists of the copy written on 2024-03-01, its result files on 2024-03-05 at 14:07 UTC.
+void SetTimes(const fs::path& run_dir) {
+  using namespace std::chrono;
+  for (const auto& entry : fs::recursive_directory_iterator(run_dir.parent_path())) {
+    if (!entry.is_regular_file()) continue;
+    const bool result = entry.path().parent_path().filename() == "visualization";
+    fs::last_write_time(entry.path(),
+                        result ? At(2024y / 3 / 5, 14h + 7min) : At(2024y / 3 / 1, 9h + 0min));
+  }
+}
+
+std::string ReportOn(const fs::path& run_dir, const TempDir& work) {
+  const auto result = RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path());
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  return ReadFile(run_dir / "visualization" / "report.html");
+}
+
+TEST(ActorReport, ShowsEveryRankedActorWithItsIdValueAndRankSafely) {
   TempDir work;
   const fs::path run_dir = CopyFixture(work);
   const auto result = RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path());
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   const std::string page = ReadFile(run_dir / "visualization" / "report.html");
 
-  // One bar per actor of each list, its tooltip naming rank, full name and value as in the file.
+  // One dot per actor of each list, its tooltip naming shared rank, full name, id and value as
+  // in the file; the id is printed beside the name.
   for (const auto* list : {&kCloseness, &kHarmonic}) {
     for (const Ranked& r : *list) {
-      const std::string row =
-          "<g><title>" + std::to_string(r.rank) + ". " + r.html_name + ": " + r.value + "</title>";
+      const std::string id = std::to_string(r.id);
+      const std::string row = "<g><title>" + std::to_string(r.rank) + ". " + r.html_name + " (id " +
+                              id + "): " + r.value + "</title>" +
+                              "<text class=\"rank\" x=\"24\" y=";
       EXPECT_TRUE(Contains(page, row)) << row;
+      EXPECT_TRUE(Contains(page, "text-anchor=\"end\">" + std::to_string(r.rank) +
+                                     "</text><text class=\"id\" x=\"82\" "))
+          << r.rank;
+      EXPECT_TRUE(Contains(page, "text-anchor=\"end\">" + id + "</text><text class=\"name\""))
+          << id;
       EXPECT_TRUE(Contains(page, "\">" + r.value + "</text></g>")) << r.value;
     }
   }
-  // Long names are shortened in the bar labels, by characters.
+  // Long names are shortened in the chart labels, by characters.
   EXPECT_TRUE(Contains(page, ">A Very Long Name That Go\xE2\x80\xA6</text>"));
   // Nothing of the names' markup, stray bytes or control characters gets through.
   EXPECT_FALSE(Contains(page, "<b>"));
@@ -78,22 +127,134 @@ TEST(ActorReport, ShowsEveryRankedActorWithItsValueSafely) {
   }
 }
 
-TEST(ActorReport, TopTenTablesCountFilmsAndCoActors) {
+TEST(ActorReport, TellsTheDataSetAndTheRunsDate) {
   TempDir work;
   const fs::path run_dir = CopyFixture(work);
-  ASSERT_EQ(RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path()).exit_code, 0);
-  const std::string page = ReadFile(run_dir / "visualization" / "report.html");
-  // Relations to unlisted films (999) or actors (99) do not count; a repeated relation is one film.
+  SetTimes(run_dir);
+  const std::string page = ReportOn(run_dir, work);
+  const std::string repo = (work.path() / "repo").string();
+  // Actor -3 is listed (never ranked) and actor 14 plays in no film; relations to the unlisted
+  // film 999 and actor 99 do not count, the repeated one does; the line "x" is unreadable.
+  for (const auto& [label, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Actors", "15"},
+           {"Films", "7"},
+           {"Relations",
+            "20 (film and actor pairs, repeats included); 2 more name a film or an "
+            "actor that is not listed and do not count"},
+           {"Connected components", "3, 1 of them a single actor without co-actors"},
+           {"Largest component", "11 actors (73.3%)"},
+           {"Actor list", repo + "/data/data_actor_graph/Attori.txt"},
+           {"Film list", repo + "/data/data_actor_graph/FilmFiltrati.txt"},
+           {"Relation list", repo + "/run/data/Relazioni.txt"},
+           {"Result files", repo + "/run/visualization (top_actors_c.txt, top_actors_h.txt)"},
+           {"Run",
+            "results written 2024-03-05 14:07 UTC (the time the result files were last "
+            "modified)"},
+       }) {
+    const std::string row = "<tr><th>" + label + "</th><td>" + value + "</td></tr>";
+    EXPECT_TRUE(Contains(page, row)) << row;
+  }
+  EXPECT_TRUE(Contains(page, "1 line of the lists could not be read"));
+  EXPECT_FALSE(Contains(page, "has changed since the result files were written"));
+
+  // A list changed after the run: the figures from the lists may not be the run's.
+  fs::last_write_time(run_dir / "data" / "Relazioni.txt", fs::file_time_type::clock::now());
+  EXPECT_TRUE(Contains(ReportOn(run_dir, work),
+                       "An input list has changed since the result files were written"));
+}
+
+TEST(ActorReport, TopTenTablesReadTheValuesFromTheLists) {
+  TempDir work;
+  const fs::path run_dir = CopyFixture(work);
+  const std::string page = ReportOn(run_dir, work);
   const std::string num = "</td><td class=\"num\">";
+  auto start = [&](int rank, const std::string& name, int id, const std::string& value) {
+    return "<tr><td class=\"num\">" + std::to_string(rank) + "</td><td>" + name +
+           "</td><td class=\"num id\">" + std::to_string(id) + num + value + num;
+  };
+  // Closeness: exact value, average distance, others reached, distinct films, harmonic rank.
+  // Actor 1 reaches 2, 3, 4 at 1, then 5, 6, 9 at 2, 10 and -3 at 3, 11 and 12 at 4 (through -3,
+  // which is never ranked): 10 others at 23 films in all, of the 14 others; its repeated
+  // relation and the one to the unlisted film 999 leave it 2 films.
   for (const std::string& row : {
-           "<td>" + kBold + num + "0.75" + num + "2" + num + "3" + num + "2</td></tr>",
-           "<td>" + kQuote + num + "0.6" + num + "2" + num + "4" + num + "1</td></tr>",
-           "<td>Seven" + num + "0.3" + num + "1" + num + "0" + num + "8</td></tr>",
-           "<td>Only Closeness" + num + "0.25" + num + "0" + num + "0" + num + "not ranked</td>",
-           "<td>Only Harmonic" + num + "8" + num + "0" + num + "0" + num + "not ranked</td>",
+           start(2, kBold, 1, "0.310559") + "0.3105590062" + num + "2.3000" + num + "10 (71.4%)" +
+               num + "2" + num + "2</td></tr>",
+           start(1, kBadBytes, 4, "0.324675") + "0.3246753247" + num + "2.2000" + num +
+               "10 (71.4%)" + num + "2" + num + "4</td></tr>",
+           start(7, "Six", 6, "0.204082") + "0.2040816327" + num + "3.5000" + num + "10 (71.4%)" +
+               num + "1" + num + "7</td></tr>",
+           // Tied at the 10th place: all three are shown.
+           start(10, "Six", 13, "0.142857") + "0.1428571429" + num + "1.0000" + num + "2 (14.3%)" +
+               num + "1" + num + "11</td></tr>",
+           start(10, "Only Closeness", 8, "0.142857") + "0.1428571429" + num + "1.0000" + num +
+               "2 (14.3%)" + num + "1" + num + "not ranked</td></tr>",
        }) {
     EXPECT_TRUE(Contains(page, row)) << row;
   }
+  // Harmonic: exact value and the actors at distance 1, 2, 3, ...
+  const std::string dot = " &#183; ";
+  for (const std::string& row : {
+           start(2, kBold, 1, "5.66667") + "5.666666667" + num + "3" + dot + "3" + dot + "2" + dot +
+               "2" + num + "2" + num + "2</td></tr>",
+           start(1, kQuote, 2, "5.73333") + "5.733333333" + num + "4" + dot + "1" + dot + "1" +
+               dot + "2" + dot + "2" + num + "2" + num + "4</td></tr>",
+           start(7, "Only Harmonic", 12, "4.31667") + "4.316666667" + num + "2" + dot + "2" + dot +
+               "1" + dot + "1" + dot + "2" + dot + "2" + num + "1" + num + "not ranked</td></tr>",
+       }) {
+    EXPECT_TRUE(Contains(page, row)) << row;
+  }
+  // Past the 10th place (with its ties) nobody is in the tables.
+  EXPECT_FALSE(Contains(page, start(13, "Alone", 14, "0")));
+  // Every exact value rounds to the value in the file.
+  EXPECT_FALSE(Contains(page, "&#8800;"));
+}
+
+TEST(ActorReport, ListsTheFilmsOfTheTopActors) {
+  TempDir work;
+  const fs::path run_dir = CopyFixture(work);
+  const std::string page = ReportOn(run_dir, work);
+  for (const std::string& block : std::vector<std::string>{
+           "<h3>" + kBold +
+               "</h3> <span class=\"id\">id 1</span> &#8212; closeness rank 2, "
+               "harmonic rank 2, 2 films</summary>\n<p class=\"films\">First Film (1990) &#183; "
+               "Second Film (1991)</p>",
+           "<h3>Six</h3> <span class=\"id\">id 13</span> &#8212; closeness rank 10, harmonic "
+           "rank 11, 1 film</summary>\n<p class=\"films\">Fourth Film</p>",
+           "<h3>Only Harmonic</h3> <span class=\"id\">id 12</span> &#8212; harmonic rank 7, 1 "
+           "film</summary>\n<p class=\"films\">Seventh Film (1988)</p>",
+       }) {
+    EXPECT_TRUE(Contains(page, block)) << block;
+  }
+  EXPECT_FALSE(Contains(page, "<h3>Alone</h3>"));  // 13th in both lists
+}
+
+TEST(ActorReport, MarksExactValuesThatDisagreeWithTheFileAndSumsUpFarDistances) {
+  // A path of 12 actors, 1 - 2 - ... - 12, one film for each pair of neighbours; the result
+  // files give actor 1 a value that is not its own.
+  TempDir work;
+  std::string actors, films, relations;
+  for (int i = 1; i <= 12; ++i) actors += std::to_string(i) + "\tA" + std::to_string(i) + "\n";
+  for (int i = 1; i < 12; ++i) {
+    films += std::to_string(i) + "\tFilm " + std::to_string(i) + "\n";
+    relations += std::to_string(i) + "\t" + std::to_string(i) + "\n";
+    relations += std::to_string(i) + "\t" + std::to_string(i + 1) + "\n";
+  }
+  const fs::path run_dir = work.path() / "path" / "run";
+  WriteFile(work.path() / "path" / "data" / "data_actor_graph" / "Attori.txt", actors);
+  WriteFile(work.path() / "path" / "data" / "data_actor_graph" / "FilmFiltrati.txt", films);
+  WriteFile(run_dir / "data" / "Relazioni.txt", relations);
+  WriteFile(run_dir / "visualization" / "top_actors_c.txt", "1\tA1\t0.5\n");
+  WriteFile(run_dir / "visualization" / "top_actors_h.txt", "1\tA1\t3.01988\n");
+  const std::string page = ReportOn(run_dir, work);
+  // Closeness 11^2 / (11 * 66) = 1/6, not 0.5; harmonic 1 + 1/2 + ... + 1/11 = 3.01988.
+  EXPECT_TRUE(Contains(page,
+                       "<td class=\"num differs\" title=\"the result file has 0.5\">"
+                       "0.1666666667 &#8800;</td>"));
+  EXPECT_TRUE(Contains(page, "<td class=\"num\">3.019877345</td>"));
+  EXPECT_TRUE(Contains(page,
+                       "<td class=\"num\">1 &#183; 1 &#183; 1 &#183; 1 &#183; 1 &#183; 1 "
+                       "&#183; +5 at 7 to 11</td>"));
+  EXPECT_TRUE(Contains(page, "<td class=\"num\">6.0000</td>"));  // average distance 66 / 11
 }
 
 // Runs the report on a copy of the fixture without the file `missing` (relative to the run dir).
@@ -111,26 +272,86 @@ TEST(ActorReport, MissingFiles) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(Contains(result.errors, "top_actors_h.txt: No such file or directory"))
         << result.errors;
-    EXPECT_TRUE(Contains(result.errors,
-                         "Run the program first in " + (work.path() / "repo" / "run").string()))
+    // The program, beside this tool's folder, named by its absolute path from elsewhere.
+    const fs::path run_dir = work.path() / "repo" / "run";
+    const fs::path program =
+        fs::canonical(ACTOR_REPORT_EXE).parent_path().parent_path() / "actor-centrality";
+    EXPECT_TRUE(Contains(result.errors, "Run the program first in " + run_dir.string() +
+                                            ", so that it writes its result files into " +
+                                            (run_dir / "visualization").string() + ":\n  cd " +
+                                            run_dir.string() + " && " + program.string() + "\n"))
         << result.errors;
     EXPECT_FALSE(fs::exists(work.path() / "repo" / "run" / "visualization" / "report.html"));
   }
   {
-    SCOPED_TRACE("an input list missing: the page without counts");
+    SCOPED_TRACE("an input list missing: the page without what comes from the lists");
     TempDir work;
     const auto result = RunWithout(work, "data/Relazioni.txt");
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_TRUE(Contains(result.errors, "Relazioni.txt")) << result.errors;
+    EXPECT_TRUE(Contains(result.errors, "Relazioni.txt: no such file or directory"))
+        << result.errors;
     const std::string page =
         ReadFile(work.path() / "repo" / "run" / "visualization" / "report.html");
-    EXPECT_TRUE(Contains(page, "<td>Six</td><td class=\"num\">0.35</td><td class=\"num\">&mdash;"));
+    EXPECT_TRUE(Contains(page, "The input lists could not be read ("));
+    EXPECT_TRUE(Contains(page,
+                         "<td>Six</td><td class=\"num id\">6</td><td class=\"num\">"
+                         "0.204082</td><td class=\"num\">&mdash;"));
+    EXPECT_FALSE(Contains(page, "<tr><th>Actors</th>"));
+    EXPECT_FALSE(Contains(page, "Films of the top actors"));
   }
+}
+
+TEST(ActorReport, GivesTheCommandThatRunsTheProgramInTheRunDirectory) {
+  // A copy of the tool in a build folder of its own, so that where the program lies is known:
+  // TREE/b/tools/actor-report and TREE/b/actor-centrality.
+  TempDir work;
+  const fs::path tree = fs::canonical(work.path());
+  const fs::path tool = tree / "b" / "tools" / "actor-report";
+  fs::create_directories(tool.parent_path());
+  fs::copy_file(ACTOR_REPORT_EXE, tool);
+  WriteFile(tree / "b" / "actor-centrality", "");
+  WriteFile(tree / "Makefile", "");
+  const std::string far = (tree / "far" / "away" / "run").string();
+  struct Case {
+    std::string run_dir;  // as given, from TREE
+    bool has_visualization;
+    std::string command;
+    std::string make;  // the hint to use make, or "" when there is none
+  };
+  for (const Case& c : std::vector<Case>{
+           {"run", true, "cd run && ../b/actor-centrality",
+            "or: make run BUILD=b\n"},
+           {"run", false, "mkdir -p run/visualization && cd run && ../b/actor-centrality",
+            "or: make run BUILD=b\n"},
+           {"my run", true, "cd 'my run' && ../b/actor-centrality", ""},
+           {"b", true, "cd b && ./actor-centrality", ""},
+           {far, true, "cd " + far + " && " + (tree / "b" / "actor-centrality").string(), ""},
+       }) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(tree / c.run_dir / "visualization");
+    fs::create_directories(tree / c.run_dir);
+    if (c.has_visualization) fs::create_directories(tree / c.run_dir / "visualization");
+    const auto result = RunTool(tool, {"--run-dir", c.run_dir}, tree);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(Contains(result.errors, "\n  " + c.command + "\n")) << result.errors;
+    EXPECT_EQ(Contains(result.errors, "make run"), !c.make.empty()) << result.errors;
+    if (!c.make.empty()) {
+      EXPECT_TRUE(Contains(result.errors, c.make)) << result.errors;
+    }
+    EXPECT_FALSE(Contains(result.errors, "not built yet")) << result.errors;
+  }
+  fs::remove(tree / "b" / "actor-centrality");
+  const auto result = RunTool(tool, {"--run-dir", "run"}, tree);
+  EXPECT_TRUE(Contains(result.errors, "(the program is not built yet: " +
+                                          (tree / "b" / "actor-centrality").string() +
+                                          " is missing)"))
+      << result.errors;
 }
 
 TEST(ActorReport, ReadsCrLfFilesLikeLfFiles) {
   TempDir work;
   const fs::path run_dir = CopyFixture(work);
+  SetTimes(run_dir);
   ASSERT_EQ(RunTool(ACTOR_REPORT_EXE, {"--run-dir=" + run_dir.string()}, work.path()).exit_code, 0);
   const fs::path page = run_dir / "visualization" / "report.html";
   const std::string lf_page = ReadFile(page);
@@ -141,8 +362,9 @@ TEST(ActorReport, ReadsCrLfFilesLikeLfFiles) {
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
       text.insert(at, "\r");
     }
-    tool_test::WriteFile(entry.path(), text);
+    WriteFile(entry.path(), text);
   }
+  SetTimes(run_dir);
   const auto result = RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path());
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(ReadFile(page), lf_page);
@@ -153,14 +375,15 @@ TEST(ActorReport, RefusesAnEmptyReportAndBadArguments) {
     SCOPED_TRACE("result files without a ranked actor");
     TempDir work;
     const fs::path run_dir = CopyFixture(work);
-    tool_test::WriteFile(run_dir / "visualization" / "top_actors_c.txt", "");
-    tool_test::WriteFile(run_dir / "visualization" / "top_actors_h.txt", "not a result line\n");
+    WriteFile(run_dir / "visualization" / "top_actors_c.txt", "");
+    WriteFile(run_dir / "visualization" / "top_actors_h.txt", "not a result line\n");
     const auto result = RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path());
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(
         Contains(result.errors,
                  "no ranked actor in " + (run_dir / "visualization" / "top_actors_c.txt").string()))
         << result.errors;
+    EXPECT_TRUE(Contains(result.errors, "Run the program first in ")) << result.errors;
     EXPECT_FALSE(fs::exists(run_dir / "visualization" / "report.html"));
   }
   for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{

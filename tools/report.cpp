@@ -1,8 +1,14 @@
 // actor-report: turns the program's two top-100 result files into visualization/report.html, a
-// self-contained page with bar charts of both lists, a rank comparison chart and the films and
-// co-actors of each list's top 10 (counted from the program's three input lists).
+// self-contained page about the run: the data set (counts, components, paths, the run's date),
+// the top 10 of each list with each actor's distances to the others and exact values from a
+// breadth-first search in the input lists, dot plots of both lists, a rank comparison of the top
+// 20 and the films of the top actors.
 //
 // Paths are those the program uses, relative to its working directory (--run-dir, default run).
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
 #include <iostream>
 #include <set>
 #include <string_view>
@@ -12,53 +18,152 @@
 #include "output_file.h"
 #include "paths.h"
 #include "report_data.h"
+#include "report_graph.h"
 #include "report_html.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kUsage = R"(Usage: actor-report [--run-dir DIR]
 Writes DIR/visualization/report.html from DIR/visualization/top_actors_c.txt and
-top_actors_h.txt, with film and co-actor counts from DIR/../data/data_actor_graph/Attori.txt,
-FilmFiltrati.txt and DIR/data/Relazioni.txt. DIR is the program's working directory [default: run];
---run-dir=DIR works too. A result file without any ranked actor is an error (exit status 1).
+top_actors_h.txt, with the data set, distances and films computed from the program's input lists
+DIR/../data/data_actor_graph/Attori.txt, FilmFiltrati.txt and DIR/data/Relazioni.txt. DIR is the
+program's working directory [default: run]; --run-dir=DIR works too. A result file without any
+ranked actor is an error (exit status 1).
 )";
 
-int Run(const std::filesystem::path& run_dir) {
+// `word` as one word for a POSIX shell: single-quoted when it holds anything but safe characters.
+std::string ShellWord(const std::string& word) {
+  const bool safe = !word.empty() && word.find_first_not_of(
+                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                         "0123456789_-+./:=@%,") == std::string::npos;
+  if (safe) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// What to type to run the program in `run_dir`. The program lies in the root of the build
+// folder, and this tool in its tools/ folder, so the program is found from this executable's own
+// path. After `cd`, the program is named relative to the run directory when that climbs at most
+// one level (run/ beside build/), by its absolute path otherwise.
+std::string RunHint(const fs::path& run_dir) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path build = self.parent_path().parent_path();
+  const fs::path program = build / "actor-centrality";
+  const fs::path dir = fs::weakly_canonical(fs::absolute(run_dir, error), error);
+  fs::path named = program;
+  const fs::path relative = program.lexically_relative(dir);
+  int climbs = 0;
+  for (const fs::path& part : relative) climbs += part == "..";
+  if (!relative.empty() && climbs <= 1) {
+    named = relative.has_parent_path() ? relative : fs::path(".") / relative;
+  }
+  std::string command;
+  const fs::path visualization = run_dir / "visualization";
+  if (!fs::is_directory(visualization, error)) {
+    command += "mkdir -p " + ShellWord(tools::ShownPath(visualization)) + " && ";
+  }
+  command += "cd " + ShellWord(tools::ShownPath(run_dir)) + " && " + ShellWord(named.string());
+
+  std::string hint = "Run the program first in " + tools::ShownPath(run_dir) +
+                     ", so that it writes its result files into " +
+                     tools::ShownPath(visualization) + ":\n  " + command + "\n";
+  if (!fs::exists(program, error)) {
+    hint += "(the program is not built yet: " + tools::ShownPath(program) + " is missing)\n";
+  }
+  const fs::path repository = build.parent_path();
+  if (fs::equivalent(dir, repository / "run", error) && fs::exists(repository / "Makefile")) {
+    hint += fs::equivalent(repository, fs::current_path(error), error)
+                ? std::string("or: make run")
+                : "or, in " + tools::ShownPath(repository) + ": make run";
+    if (build.filename() != "build") hint += " BUILD=" + ShellWord(build.filename().string());
+    hint += "\n";
+  }
+  return hint;
+}
+
+fs::file_time_type ModifiedAt(const fs::path& path) {
+  std::error_code error;
+  const auto time = fs::last_write_time(path, error);
+  return error ? fs::file_time_type::min() : time;
+}
+
+std::string UtcText(fs::file_time_type time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(
+      std::chrono::time_point_cast<std::chrono::microseconds>(time)));
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
+void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
+                fs::file_time_type results_written) {
+  content.input_paths = {tools::ShownPath(lists.actors), tools::ShownPath(lists.films),
+                         tools::ShownPath(lists.relations)};
+  tools::DataSet data;
+  try {
+    data = tools::LoadDataSet(lists);
+  } catch (const tools::InputError& e) {
+    std::cerr << "warning: " << e.what()
+              << "; the data set, the distances and the films are left out\n";
+    content.lists_problem = e.what();
+    return;
+  }
+  for (const auto* path : {&lists.actors, &lists.films, &lists.relations}) {
+    content.lists_changed_later |= ModifiedAt(*path) > results_written;
+  }
+  tools::DataSetSummary summary;
+  summary.actors = data.actors.Count();
+  summary.films = data.films.Count();
+  summary.relations = data.relations;
+  summary.dropped_relations = data.dropped_relations;
+  for (const std::uint64_t lines : data.unreadable_lines) summary.unreadable_lines += lines;
+  summary.components = tools::ConnectedComponents(data);
+  content.data_set = summary;
+
+  std::set<std::int32_t> ids;
+  for (const auto* list : {&content.closeness, &content.harmonic}) {
+    for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i)
+      ids.insert((*list)[i].id);
+  }
+  for (const std::int32_t id : ids) {
+    if (!data.actors.Contains(id)) continue;  // the lists changed since the run
+    content.top_actors[id] = {tools::ProfileOf(data, id), tools::FilmTitlesOf(data, id)};
+  }
+}
+
+int Run(const fs::path& run_dir) {
   const auto visualization = run_dir / "visualization";
   const auto closeness_path = visualization / "top_actors_c.txt";
   const auto harmonic_path = visualization / "top_actors_h.txt";
-  const std::string hint = "Run the program first in " + tools::ShownPath(run_dir) +
-                           " (make run, or ../build/actor-centrality from inside it) so that it "
-                           "writes its result files into " +
-                           tools::ShownPath(visualization) + ".\n";
   tools::ReportContent content;
   try {
     content.closeness = tools::ReadRanking(closeness_path, std::cerr);
     content.harmonic = tools::ReadRanking(harmonic_path, std::cerr);
   } catch (const tools::InputError& e) {
-    std::cerr << "actor-report: error: " << e.what() << "\n" << hint;
+    std::cerr << "actor-report: error: " << e.what() << "\n" << RunHint(run_dir);
     return 1;
   }
   if (content.closeness.empty() || content.harmonic.empty()) {
     std::cerr << "actor-report: error: no ranked actor in "
               << tools::ShownPath(content.closeness.empty() ? closeness_path : harmonic_path)
               << ", so there is nothing to report; no page was written.\n"
-              << hint;
+              << RunHint(run_dir);
     return 1;
   }
   content.source = tools::ShownPath(visualization);
-
-  std::set<std::int32_t> ids;
-  for (const auto* list : {&content.closeness, &content.harmonic}) {
-    for (const auto& actor : *list) ids.insert(actor.id);
-  }
-  const std::vector<std::int32_t> actors(ids.begin(), ids.end());
-  const tools::InputLists lists{run_dir / ".." / "data" / "data_actor_graph" / "Attori.txt",
-                                run_dir / ".." / "data" / "data_actor_graph" / "FilmFiltrati.txt",
-                                run_dir / "data" / "Relazioni.txt"};
-  if (const auto counts = tools::CountFilmsAndCoActors(lists, actors, std::cerr)) {
-    for (std::size_t i = 0; i < actors.size(); ++i) content.counts[actors[i]] = (*counts)[i];
-  }
+  const auto written = std::max(ModifiedAt(closeness_path), ModifiedAt(harmonic_path));
+  content.results_written = UtcText(written);
+  AddDataSet(content,
+             {run_dir / ".." / "data" / "data_actor_graph" / "Attori.txt",
+              run_dir / ".." / "data" / "data_actor_graph" / "FilmFiltrati.txt",
+              run_dir / "data" / "Relazioni.txt"},
+             written);
 
   tools::OutputFile page(visualization / "report.html");
   page.Write(tools::RenderReport(content));
@@ -71,7 +176,7 @@ int Run(const std::filesystem::path& run_dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path run_dir = "run";
+  fs::path run_dir = "run";
   constexpr tools::CommandOption kOptions[] = {{"run-dir", true}};
   try {
     if (!tools::ParseCommandLine(

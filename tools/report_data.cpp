@@ -1,10 +1,10 @@
-// Reading of the result files and the film / co-actor counts of the ranked actors.
+// Reading of the result files.
 #include "report_data.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -27,47 +27,6 @@ std::optional<std::int32_t> ParseId(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, id);
   if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
   return id;
-}
-
-// The sorted ids at the start of each line ("id TAB ..."); lines without one are left out.
-std::vector<std::int32_t> ReadListIds(const std::filesystem::path& path) {
-  std::vector<std::int32_t> ids;
-  LineReader reader(path);
-  std::string_view line;
-  while (reader.Next(line)) {
-    line = WithoutCr(line);
-    if (const auto id = ParseId(line.substr(0, line.find('\t')))) ids.push_back(*id);
-  }
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
-}
-
-bool Contains(const std::vector<std::int32_t>& sorted, std::int32_t id) {
-  return std::binary_search(sorted.begin(), sorted.end(), id);
-}
-
-using Pair = std::pair<std::int32_t, std::int32_t>;
-
-void SortUnique(std::vector<Pair>& pairs) {
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-}
-
-// Calls `use(film, actor)` for each relation whose film and actor are both listed.
-void ForEachRelation(const std::filesystem::path& path, const std::vector<std::int32_t>& films,
-                     const std::vector<std::int32_t>& actors,
-                     const std::function<void(std::int32_t, std::int32_t)>& use) {
-  LineReader reader(path);
-  std::string_view line;
-  while (reader.Next(line)) {
-    line = WithoutCr(line);
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    const auto film = ParseId(line.substr(0, tab));
-    const auto actor = ParseId(line.substr(tab + 1));
-    if (film && actor && Contains(films, *film) && Contains(actors, *actor)) use(*film, *actor);
-  }
 }
 
 }  // namespace
@@ -103,58 +62,18 @@ std::vector<RankedActor> ReadRanking(const std::filesystem::path& path, std::ost
     }
     ranking.push_back(std::move(actor));
   }
+  for (RankedActor& actor : ranking) {
+    actor.rank = 1 + static_cast<std::size_t>(std::count_if(
+                         ranking.begin(), ranking.end(),
+                         [&](const RankedActor& other) { return other.value > actor.value; }));
+  }
   return ranking;
 }
 
-std::optional<std::vector<ActorCounts>> CountFilmsAndCoActors(
-    const InputLists& lists, const std::vector<std::int32_t>& actors, std::ostream& warnings) {
-  try {
-    const std::vector<std::int32_t> listed_actors = ReadListIds(lists.actors);
-    const std::vector<std::int32_t> listed_films = ReadListIds(lists.films);
-    std::vector<std::int32_t> wanted = actors;
-    std::sort(wanted.begin(), wanted.end());
-
-    // Pass 1: (film, wanted actor) pairs.
-    std::vector<Pair> roles;
-    ForEachRelation(lists.relations, listed_films, listed_actors,
-                    [&](std::int32_t film, std::int32_t actor) {
-                      if (Contains(wanted, actor)) roles.emplace_back(film, actor);
-                    });
-    SortUnique(roles);
-    std::vector<std::int32_t> their_films;
-    for (const auto& [film, actor] : roles) their_films.push_back(film);
-    their_films.erase(std::unique(their_films.begin(), their_films.end()), their_films.end());
-
-    // Pass 2: the casts of those films.
-    std::vector<Pair> casts;
-    ForEachRelation(
-        lists.relations, their_films, listed_actors,
-        [&](std::int32_t film, std::int32_t actor) { casts.emplace_back(film, actor); });
-    SortUnique(casts);
-
-    std::vector<ActorCounts> counts;
-    std::vector<std::int32_t> partners;
-    for (const std::int32_t actor : actors) {
-      ActorCounts count;
-      partners.clear();
-      for (const auto& [film, who] : roles) {
-        if (who != actor) continue;
-        ++count.films;
-        auto cast = std::lower_bound(casts.begin(), casts.end(), Pair(film, INT32_MIN));
-        for (; cast != casts.end() && cast->first == film; ++cast) {
-          if (cast->second != actor) partners.push_back(cast->second);
-        }
-      }
-      std::sort(partners.begin(), partners.end());
-      count.co_actors = static_cast<std::size_t>(std::unique(partners.begin(), partners.end()) -
-                                                 partners.begin());
-      counts.push_back(count);
-    }
-    return counts;
-  } catch (const InputError& e) {
-    warnings << "warning: " << e.what() << "; the film and co-actor counts are left out\n";
-    return std::nullopt;
-  }
+std::size_t TopCount(const std::vector<RankedActor>& ranking, std::size_t places) {
+  std::size_t count = 0;
+  while (count < ranking.size() && ranking[count].rank <= places) ++count;
+  return count;
 }
 
 }  // namespace tools
