@@ -218,6 +218,15 @@ TEST(ActorReport, ListsTheFilmsOfTheTopActors) {
                "</h3> <span class=\"id\">id 1</span> &#8212; closeness rank 2, "
                "harmonic rank 2, 2 films</summary>\n<p class=\"films\">First Film (1990) &#183; "
                "Second Film (1991)</p>",
+           // By the year that ends the title, titles without one last.
+           "<h3>" + kBadBytes +
+               "</h3> <span class=\"id\">id 4</span> &#8212; closeness rank 1, "
+               "harmonic rank 4, 2 films</summary>\n<p class=\"films\">Second Film (1991) &#183; "
+               "Fifth Film (2001)</p>",
+           "<h3>" + kQuote +
+               "</h3> <span class=\"id\">id 2</span> &#8212; closeness rank 4, "
+               "harmonic rank 1, 2 films</summary>\n<p class=\"films\">First Film (1990) &#183; "
+               "Third Film</p>",
            "<h3>Six</h3> <span class=\"id\">id 13</span> &#8212; closeness rank 10, harmonic "
            "rank 11, 1 film</summary>\n<p class=\"films\">Fourth Film</p>",
            "<h3>Only Harmonic</h3> <span class=\"id\">id 12</span> &#8212; harmonic rank 7, 1 "
@@ -319,8 +328,7 @@ TEST(ActorReport, GivesTheCommandThatRunsTheProgramInTheRunDirectory) {
     std::string make;  // the hint to use make, or "" when there is none
   };
   for (const Case& c : std::vector<Case>{
-           {"run", true, "cd run && ../b/actor-centrality",
-            "or: make run BUILD=b\n"},
+           {"run", true, "cd run && ../b/actor-centrality", "or: make run BUILD=b\n"},
            {"run", false, "mkdir -p run/visualization && cd run && ../b/actor-centrality",
             "or: make run BUILD=b\n"},
            {"my run", true, "cd 'my run' && ../b/actor-centrality", ""},

@@ -72,6 +72,18 @@ void SearchLevels(const DataSet& data, DenseIndex source, std::vector<char>& act
   }
 }
 
+// The year of a title ending in " (1999)", as imported titles do; titles without one sort last.
+int YearAtEnd(std::string_view title) {
+  constexpr int kNoYear = 1 << 30;
+  if (title.size() < 6 || !title.ends_with(')') || title[title.size() - 6] != '(') return kNoYear;
+  int year = 0;
+  for (const char c : title.substr(title.size() - 5, 4)) {
+    if (c < '0' || c > '9') return kNoYear;
+    year = year * 10 + (c - '0');
+  }
+  return year;
+}
+
 }  // namespace
 
 DataSet LoadDataSet(const InputLists& lists) {
@@ -144,7 +156,10 @@ std::vector<std::string> FilmTitlesOf(const DataSet& data, std::int32_t id) {
     if (title.ends_with('\r')) title.remove_suffix(1);
     titles.emplace_back(title);
   }
-  std::sort(titles.begin(), titles.end());
+  std::sort(titles.begin(), titles.end(), [](const std::string& a, const std::string& b) {
+    const int year_a = YearAtEnd(a), year_b = YearAtEnd(b);
+    return year_a != year_b ? year_a < year_b : a < b;
+  });
   return titles;
 }
 

@@ -53,8 +53,9 @@ struct DistanceProfile {
 // One complete breadth-first search from the actor `id`, which must be listed.
 DistanceProfile ProfileOf(const DataSet& data, std::int32_t id);
 
-// The titles of the distinct films of the actor `id` (listed), in byte order of the title; a
-// carriage return ending a title (a list with CR LF line ends) is left out.
+// The titles of the distinct films of the actor `id` (listed), by the year that ends a title
+// ("Title (1999)"; titles without one come last), then in byte order of the title. A carriage
+// return ending a title (a list with CR LF line ends) is left out.
 std::vector<std::string> FilmTitlesOf(const DataSet& data, std::int32_t id);
 
 }  // namespace tools

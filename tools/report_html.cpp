@@ -231,7 +231,8 @@ void DotPlot(std::string& out, const std::vector<RankedActor>& list, const char*
       const double x = x_of(axis.low + k * axis.step);
       Append(out, "<line class=\"grid\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>\n", x, top, x,
              height);
-      if (start == 0) {
+      // More than five ticks are too close for a label each: every other one is labelled.
+      if (start == 0 && (ticks < 5 || k % 2 == 0)) {
         Append(out, "<text class=\"tick\" x=\"%.1f\" y=\"14\" text-anchor=\"middle\">%g</text>\n",
                x, axis.low + k * axis.step);
       }
@@ -513,7 +514,8 @@ void FilmsOfTopActors(std::string& out, const ReportContent& content) {
   out +=
       "<section class=\"films-of\">\n<h2>Films of the top actors</h2>\n"
       "<p class=\"note\">The distinct films of each actor of either top 10, titles as in the "
-      "film list, in alphabetical order.</p>\n";
+      "film list, by the year that ends a title (titles without one last), then "
+      "alphabetically.</p>\n";
   const auto closeness_rank = RanksById(content.closeness);
   const auto harmonic_rank = RanksById(content.harmonic);
   std::vector<const RankedActor*> shown;
