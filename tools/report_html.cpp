@@ -405,7 +405,8 @@ constexpr MeasureColumns kClosenessColumns = {
     "Closeness is (r &#8722; 1)&#178; / ((|A| &#8722; 1) &#183; S) for an actor who reaches r "
     "of the |A| actors at a total distance S: for an actor who reaches everybody, one over the "
     "average distance to the others. Distances count films: a co-actor is at distance 1, a "
-    "co-actor of a co-actor at 2.",
+    "co-actor of a co-actor at 2. Actors reached: the others in the actor's component, and their "
+    "share of all the others.",
     "<th class=\"num\">Closeness</th><th class=\"num\">Exact value</th>"
     "<th class=\"num\">Average distance</th><th class=\"num\">Actors reached</th>",
     3, ClosenessCells};
