@@ -4,11 +4,23 @@
 #include <malloc.h>
 
 #include <csignal>
+#include <string>
+#include <string_view>
 
+#include "graph.h"
 #include "listing.h"
 #include "loaders.h"
 #include "ranking.h"
 #include "results.h"
+#include "scan_kernel.h"
+
+namespace {
+
+RankingSinks ResultSinks(std::string_view result_path) {
+  return RankingSinks{Console::Out(), Console::Err(), std::string(result_path)};
+}
+
+}  // namespace
 
 void PrintCounts(const FilmTable& films, const ActorTable& actors, Console& out) {
   std::string line = "Numero film: ";
@@ -38,8 +50,11 @@ int RunProgram() {
   PrintCounts(F, A, Console::Out());
   PrintGraph(LISTING_COUNT);
   PrintBanner(Console::Out());
-  const RankingList closeness_list = closeness(TOP_K);
-  const RankingList harmonic_list = harmonic(TOP_K);
+  // One pass of scans serves both rankings; each ranking then has its turn, closeness first.
+  const ScanGraph scan_graph(GraphOf(A, F), static_cast<unsigned>(WORKER_COUNT));
+  const RankingPass pass = RunRankingPass(scan_graph, A, MAX_ACTOR_ID, TOP_K, Console::Out());
+  const RankingList closeness_list = closeness(pass, A, ResultSinks(kClosenessResultPath));
+  const RankingList harmonic_list = harmonic(pass, A, ResultSinks(kHarmonicResultPath));
   PrintRankingTable(A, closeness_list, harmonic_list, Console::Out());
   return 0;
 }
