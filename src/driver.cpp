@@ -92,10 +92,11 @@ void WriteListHints(std::span<const ListRead> lists, Console& errors) {
                    ": " + tools::ErrorText(list.open_error) + ", so it reads as empty; " +
                    std::string(kHowToRun) + "\n");
     } else if (list.crlf_lines > 0) {
-      errors.Write(std::string(kProgram) + ": " + path +
-                   " has CR LF line ends: lines are cut at line feeds, so every name and title "
-                   "keeps its carriage return; dos2unix " +
-                   path + " converts the file\n");
+      errors.Write(
+          std::string(kProgram) + ": " + path +
+          " has CR LF line ends: lines are cut at line feeds only, so each line, and any name "
+          "or title on it, keeps its carriage return; dos2unix " +
+          path + " converts the file\n");
     }
   }
 }

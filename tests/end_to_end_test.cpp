@@ -194,10 +194,12 @@ TEST(Program, OtherArgumentsAreIgnoredWithOneLine) {
     std::string out, err, closeness, harmonic;
   };
   const auto run_with = [](const std::vector<std::string>& arguments) {
+    // A tree of seven actors in which no two share a score in either ranking.
     ProgramRun run;
-    run.Actors("1\tP\nx\tbad\n2\tQ\n3\tR\n");
-    run.Films("10\tT\n11\tU\n");
-    run.Relations("10\t1\n10\t2\n11\t2\n11\t3\n");
+    run.Actors("1\tA\nx\tbad\n2\tB\n3\tC\n4\tD\n5\tE\n6\tF\n7\tG\n");
+    run.Films("10\tT\n11\tU\n12\tV\n13\tW\n14\tX\n15\tY\n");
+    run.Relations(
+        "10\t1\n10\t2\n11\t2\n11\t3\n12\t3\n12\t4\n13\t2\n13\t5\n14\t5\n14\t6\n15\t6\n15\t7\n");
     run.WithVisualization();
     run.Arguments(arguments);
     const int status = run.Run();
@@ -208,17 +210,20 @@ TEST(Program, OtherArgumentsAreIgnoredWithOneLine) {
   ASSERT_EQ(plain.status, 0);
   ASSERT_EQ(plain.err, "");
   const size_t banner = plain.out.find(kBanner);
+  const size_t table = plain.out.find(kTableHeader);
   ASSERT_NE(banner, std::string::npos);
+  ASSERT_NE(table, std::string::npos);
   const std::vector<std::vector<std::string>> command_lines = {
       {"--verbose"}, {"--help=no", "two words"}, {"-", "--"}};
   for (const std::vector<std::string>& arguments : command_lines) {
     const Outcome ignored = run_with(arguments);
     EXPECT_EQ(ignored.status, 0);
-    // The progress lines of the workers come in any order, and P and R tie: the same lines.
+    // The workers' progress lines come in any order: the same lines, and the rest byte for byte.
     EXPECT_EQ(ignored.out.substr(0, banner), plain.out.substr(0, banner));
+    EXPECT_EQ(ignored.out.substr(ignored.out.find(kTableHeader)), plain.out.substr(table));
     EXPECT_EQ(SortedLines(ignored.out), SortedLines(plain.out));
-    EXPECT_EQ(SortedLines(ignored.closeness), SortedLines(plain.closeness));
-    EXPECT_EQ(SortedLines(ignored.harmonic), SortedLines(plain.harmonic));
+    EXPECT_EQ(ignored.closeness, plain.closeness);
+    EXPECT_EQ(ignored.harmonic, plain.harmonic);
     ASSERT_EQ(Lines(ignored.err).size(), 1u) << ignored.err;
     EXPECT_EQ(ignored.err.back(), '\n');
     for (const std::string& argument : arguments) {
