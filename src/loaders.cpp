@@ -35,6 +35,17 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 FileSource::FileSource(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    open_error_ = errno;
+    return;
+  }
+  // A directory opens, but every read of it fails: say so now, since it reads as empty too.
+  struct stat status {};
+  if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    open_error_ = EISDIR;
+  }
 }
 
 FileSource::~FileSource() {
@@ -163,16 +174,18 @@ std::optional<int32_t> ParseId(std::string_view field) {
 
 // Calls `process` for every non-empty line. A line it rejects (returns false), a line too long
 // to hold, or one whose processing runs out of memory, is reported with its 1-based number in the
-// file.
+// file. Returns the number of lines that end in a carriage return.
 template <class Process>
-void ForEachLine(ByteSource& source, std::string_view suffix, size_t longest_line, Console& out,
-                 Process process) {
+uint64_t ForEachLine(ByteSource& source, std::string_view suffix, size_t longest_line, Console& out,
+                     Process process) {
   LineReader reader(source, longest_line);
   std::string_view line;
+  uint64_t crlf_lines = 0;
   for (uint64_t line_number = 1;; ++line_number) {
     const LineReader::Status status = reader.Next(line);
     if (status == LineReader::Status::kEnd) break;
     if (status == LineReader::Status::kLine && line.empty()) continue;
+    crlf_lines += line.ends_with('\r');
     bool accepted = false;
     try {
       accepted = status == LineReader::Status::kLine && process(SplitAtFirstTab(line));
@@ -181,18 +194,20 @@ void ForEachLine(ByteSource& source, std::string_view suffix, size_t longest_lin
     }
     if (!accepted) ReportBadLine(out, line_number, suffix);
   }
+  return crlf_lines;
 }
 
 template <class Record>
-void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix, int32_t* max_id,
-              Console& out, size_t longest_line) {
+ListRead LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix,
+                  int32_t* max_id, Console& out, size_t longest_line) {
   // The size of the source is only a hint: a reservation memory cannot hold (a huge sparse file)
   // is skipped, and the arena grows as the names come.
   try {
     table.ReserveNames(std::min(source.SizeHint(), kLargestNameReservation));
   } catch (const std::bad_alloc&) {
   }
-  ForEachLine(source, suffix, longest_line, out, [&](const LineFields& fields) {
+  ListRead read;
+  read.crlf_lines = ForEachLine(source, suffix, longest_line, out, [&](const LineFields& fields) {
     const std::optional<int32_t> id = ParseId(fields.first);
     if (!id) return false;
     table.Store(*id, fields.second);
@@ -200,13 +215,14 @@ void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffi
     return true;
   });
   table.Seal();
+  return read;
 }
 
-template void LoadList(ByteSource&, ActorTable&, std::string_view, int32_t*, Console&, size_t);
-template void LoadList(ByteSource&, FilmTable&, std::string_view, int32_t*, Console&, size_t);
+template ListRead LoadList(ByteSource&, ActorTable&, std::string_view, int32_t*, Console&, size_t);
+template ListRead LoadList(ByteSource&, FilmTable&, std::string_view, int32_t*, Console&, size_t);
 
-void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
-                   size_t longest_line) {
+ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
+                       size_t longest_line) {
   // Accepted pairs in file order; the lists are built from them at the end, stably, so each list
   // holds its ids in the order of the relation lines.
   std::vector<DenseIndex> pair_actor;
@@ -239,22 +255,24 @@ void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Con
     }
     batched = 0;
   };
-  ForEachLine(source, kRelationsSuffix, longest_line, out, [&](const LineFields& fields) {
-    const std::optional<int32_t> film_id = ParseId(fields.first);
-    if (!film_id) return false;
-    const std::optional<int32_t> actor_id = ParseId(fields.second);
-    if (!actor_id) return false;
-    // Room in both columns for every batched line first: running out of memory is then the
-    // fault of this line alone, and no append of a batch can fail halfway.
-    if (pair_actor.capacity() - pair_actor.size() <= batched) {
-      const size_t room = std::max<size_t>(4 * kBatch, 2 * pair_actor.capacity());
-      pair_actor.reserve(room);
-      pair_film.reserve(room);
-    }
-    batch[batched++] = ParsedPair{*film_id, *actor_id};
-    if (batched == kBatch) resolve_batch();
-    return true;
-  });
+  ListRead read;
+  read.crlf_lines =
+      ForEachLine(source, kRelationsSuffix, longest_line, out, [&](const LineFields& fields) {
+        const std::optional<int32_t> film_id = ParseId(fields.first);
+        if (!film_id) return false;
+        const std::optional<int32_t> actor_id = ParseId(fields.second);
+        if (!actor_id) return false;
+        // Room in both columns for every batched line first: running out of memory is then the
+        // fault of this line alone, and no append of a batch can fail halfway.
+        if (pair_actor.capacity() - pair_actor.size() <= batched) {
+          const size_t room = std::max<size_t>(4 * kBatch, 2 * pair_actor.capacity());
+          pair_actor.reserve(room);
+          pair_film.reserve(room);
+        }
+        batch[batched++] = ParsedPair{*film_id, *actor_id};
+        if (batched == kBatch) resolve_batch();
+        return true;
+      });
   resolve_batch();
 
   std::vector<int32_t> other_ids(pair_actor.size());
@@ -262,21 +280,33 @@ void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Con
   actors.AssignLists(pair_actor, other_ids, pair_film);
   for (size_t i = 0; i < pair_actor.size(); ++i) other_ids[i] = actors.IdAt(pair_actor[i]);
   films.AssignLists(pair_film, other_ids, pair_actor);
+  return read;
 }
 
-void DataRead(Console& out) {
+namespace {
+
+ListRead FromFile(ListRead read, std::string_view path, const FileSource& file) {
+  read.path = path;
+  read.open_error = file.OpenError();
+  return read;
+}
+
+}  // namespace
+
+std::array<ListRead, 2> DataRead(Console& out) {
   // Both lists are opened before either is read.
   FileSource actor_list{std::string(kActorListPath)};
   FileSource film_list{std::string(kFilmListPath)};
-  LoadList(actor_list, A, kActorsSuffix, &MAX_ACTOR_ID, out);
-  LoadList(film_list, F, kFilmsSuffix, nullptr, out);
+  const ListRead actors = LoadList(actor_list, A, kActorsSuffix, &MAX_ACTOR_ID, out);
+  const ListRead films = LoadList(film_list, F, kFilmsSuffix, nullptr, out);
+  return {FromFile(actors, kActorListPath, actor_list), FromFile(films, kFilmListPath, film_list)};
 }
 
-void BuildGraph(Console& out) {
+ListRead BuildGraph(Console& out) {
   FileSource relation_list{std::string(kRelationListPath)};
-  LinkRelations(relation_list, A, F, out);
+  return FromFile(LinkRelations(relation_list, A, F, out), kRelationListPath, relation_list);
 }
 
-void DataRead() { DataRead(Console::Out()); }
+std::array<ListRead, 2> DataRead() { return DataRead(Console::Out()); }
 
-void BuildGraph() { BuildGraph(Console::Out()); }
+ListRead BuildGraph() { return BuildGraph(Console::Out()); }

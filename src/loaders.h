@@ -3,9 +3,11 @@
 // Input is read in large blocks and cut into lines at line feeds (a carriage return stays part of
 // its line). A line is split at its first tab; an id field is read like strtol in base 10 into a
 // 32-bit signed value. A line that cannot be read (a bad id, or too long to hold) is reported with
-// its 1-based line number and skipped; a file that cannot be opened reads as empty.
+// its 1-based line number and skipped; a file that cannot be opened reads as empty. What else the
+// reading found (a file that did not open, CR LF line ends) is returned for the caller to tell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,15 +29,20 @@ class ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(const std::string& path);  // a file that cannot be opened reads as empty
+  // A file that cannot be opened, or is a directory, reads as empty.
+  explicit FileSource(const std::string& path);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   size_t Read(char* buffer, size_t capacity) override;
   uint64_t SizeHint() const override;
+  // Why the file reads as empty without having been read: the errno of the failed open (EISDIR
+  // for a directory); 0 when it is open.
+  int OpenError() const { return open_error_; }
 
  private:
   int fd_ = -1;
+  int open_error_ = 0;
 };
 
 class MemorySource final : public ByteSource {
@@ -98,21 +105,29 @@ inline constexpr std::string_view kActorsSuffix = " of Actors file";
 inline constexpr std::string_view kFilmsSuffix = " of Film file";
 inline constexpr std::string_view kRelationsSuffix = " of Releations file";
 
+// What reading one list found besides its records and its bad lines, for the program's hints.
+struct ListRead {
+  std::string_view path;    // the file, when a loading stage read it from its fixed path
+  int open_error = 0;       // FileSource::OpenError of that file
+  uint64_t crlf_lines = 0;  // lines that end in a carriage return (CR LF line ends)
+};
+
 // Reads one actor or film list into `table` (stores, then seals). Raises *max_id, when given, to
 // the largest id stored. A line longer than `longest_line` bytes is reported and skipped.
 template <class Record>
-void LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix, int32_t* max_id,
-              Console& out, size_t longest_line = kLongestLine);
+ListRead LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix,
+                  int32_t* max_id, Console& out, size_t longest_line = kLongestLine);
 
 // Links actors and films from a relation list ("film id TAB actor id") and assigns every list of
 // both tables. Lines naming an id absent from its table are dropped without a message; a line
 // longer than `longest_line` bytes is reported and skipped.
-void LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
-                   size_t longest_line = kLongestLine);
+ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
+                       size_t longest_line = kLongestLine);
 
 // The two loading stages on the fixed paths and the process-wide tables, reporting bad lines on
-// `out` (standard output when not given).
-void DataRead(Console& out);
-void BuildGraph(Console& out);
-void DataRead();
-void BuildGraph();
+// `out` (standard output when not given). DataRead returns what it found in the actor list and
+// in the film list, BuildGraph in the relation list.
+std::array<ListRead, 2> DataRead(Console& out);
+ListRead BuildGraph(Console& out);
+std::array<ListRead, 2> DataRead();
+ListRead BuildGraph();

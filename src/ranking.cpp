@@ -160,13 +160,11 @@ struct MeasureRun {
   ScanTally* tally;  // may be null
 };
 
-std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ActorTable& actors,
-                                   const FilmTable& films, int32_t max_actor_id, uint64_t k,
+std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanGraph& scan_graph,
+                                   const ActorTable& actors, int32_t max_actor_id, uint64_t k,
                                    const RankingPlan& plan) {
   std::array<std::optional<SharedRanking>, 2> rankings;
   for (const MeasureRun& run : runs) rankings[MeasureIndex(run.measure)].emplace(run.measure, k);
-  const Graph graph = GraphOf(actors, films);
-  const ScanGraph scan_graph(graph, static_cast<unsigned>(std::max(plan.threads, 1)));
   std::vector<std::array<ScanTally, 2>> tallies(static_cast<size_t>(plan.threads));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));
@@ -219,6 +217,12 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const Actor
   return lists;
 }
 
+// The scan graph of the tables, prepared on as many threads as the plan's workers.
+ScanGraph PrepareScanGraph(const ActorTable& actors, const FilmTable& films,
+                           const RankingPlan& plan) {
+  return ScanGraph(GraphOf(actors, films), static_cast<unsigned>(std::max(plan.threads, 1)));
+}
+
 // The scan statistics, in builds that count them, and the result file.
 void FinishRanking(Measure measure, const RankingList& list, const ActorTable& actors,
                    const ScanTally& tally, const RankingSinks& sinks) {
@@ -239,32 +243,32 @@ void FinishRanking(Measure measure, const RankingList& list, const ActorTable& a
   WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
 }
 
-// The harmonic ranking done in the closeness ranking's pass, waiting for its turn.
-struct PendingHarmonic {
-  uint64_t k;
-  RankingList list;
-  std::string lines;
-  ScanTally tally;
-};
-std::optional<PendingHarmonic> pending_harmonic;
-
 }  // namespace
 
 RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTable& films,
                         int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
                         ScanTally* tally) {
   const MeasureRun runs[] = {{measure, &out, tally}};
-  return std::move(RunPass(runs, actors, films, max_actor_id, k, plan)[MeasureIndex(measure)]);
+  return std::move(RunPass(runs, PrepareScanGraph(actors, films, plan), actors, max_actor_id, k,
+                           plan)[MeasureIndex(measure)]);
 }
 
 BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan,
                               std::array<ScanTally, 2>* tallies) {
+  return ScanBothRankings(PrepareScanGraph(actors, films, plan), actors, max_actor_id, k,
+                          closeness_out, harmonic_out, plan, tallies);
+}
+
+BothRankings ScanBothRankings(const ScanGraph& graph, const ActorTable& actors,
+                              int32_t max_actor_id, uint64_t k, Console& closeness_out,
+                              Console& harmonic_out, const RankingPlan& plan,
+                              std::array<ScanTally, 2>* tallies) {
   const MeasureRun runs[] = {
       {Measure::kCloseness, &closeness_out, tallies != nullptr ? &(*tallies)[0] : nullptr},
       {Measure::kHarmonic, &harmonic_out, tallies != nullptr ? &(*tallies)[1] : nullptr}};
-  std::array<RankingList, 2> lists = RunPass(runs, actors, films, max_actor_id, k, plan);
+  std::array<RankingList, 2> lists = RunPass(runs, graph, actors, max_actor_id, k, plan);
   return BothRankings{std::move(lists[0]), std::move(lists[1])};
 }
 
@@ -277,30 +281,27 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
   return list;
 }
 
-RankingList closeness(uint64_t k) {
-  // One pass serves both rankings; the harmonic lines wait in memory for the harmonic ranking's
-  // turn, so that the output is that of one ranking after the other.
-  PendingHarmonic harmonic_part{k, {}, {}, {}};
-  Console harmonic_lines(&harmonic_part.lines);
-  std::array<ScanTally, 2> tallies;
-  BothRankings both =
-      ScanBothRankings(A, F, MAX_ACTOR_ID, k, Console::Out(), harmonic_lines, {}, &tallies);
-  FinishRanking(Measure::kCloseness, both.closeness, A, tallies[0],
-                RankingSinks{Console::Out(), Console::Err(), std::string(kClosenessResultPath)});
-  harmonic_part.list = std::move(both.harmonic);
-  harmonic_part.tally = tallies[1];
-  pending_harmonic = std::move(harmonic_part);
-  return std::move(both.closeness);
+RankingPass RunRankingPass(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
+                           uint64_t k, Console& closeness_out) {
+  RankingPass pass;
+  std::string harmonic_lines;
+  Console harmonic_out(&harmonic_lines);
+  BothRankings both = ScanBothRankings(graph, actors, max_actor_id, k, closeness_out, harmonic_out,
+                                       {}, &pass.tallies);
+  pass.closeness = std::move(both.closeness);
+  pass.harmonic = std::move(both.harmonic);
+  pass.harmonic_lines = std::move(harmonic_lines);
+  return pass;
 }
 
-RankingList harmonic(uint64_t k) {
-  const RankingSinks sinks{Console::Out(), Console::Err(), std::string(kHarmonicResultPath)};
-  if (!pending_harmonic || pending_harmonic->k != k) {
-    return RankActors(Measure::kHarmonic, A, F, MAX_ACTOR_ID, k, sinks);
-  }
-  PendingHarmonic done = std::move(*pending_harmonic);
-  pending_harmonic.reset();
-  Console::Out().Write(done.lines);
-  FinishRanking(Measure::kHarmonic, done.list, A, done.tally, sinks);
-  return std::move(done.list);
+RankingList closeness(const RankingPass& pass, const ActorTable& actors,
+                      const RankingSinks& sinks) {
+  FinishRanking(Measure::kCloseness, pass.closeness, actors, pass.tallies[0], sinks);
+  return pass.closeness;
+}
+
+RankingList harmonic(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks) {
+  sinks.out.Write(pass.harmonic_lines);
+  FinishRanking(Measure::kHarmonic, pass.harmonic, actors, pass.tallies[1], sinks);
+  return pass.harmonic;
 }

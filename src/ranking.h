@@ -17,24 +17,11 @@
 #include "console.h"
 #include "core.h"
 #include "graph.h"
+#include "ranking_list.h"
 #include "scan_kernel.h"
 #include "scores.h"
 
 inline constexpr int32_t WORKER_COUNT = 12;
-
-struct ScoredActor {
-  int32_t id;
-  double score;
-};
-
-// Best first: closeness holds the stored score (|A| - 1) * S / (r - 1)^2 ascending, +inf for an
-// actor who reaches nobody; harmonic holds the harmonic score descending.
-using RankingList = std::vector<ScoredActor>;
-
-// True when `score` ranks strictly after `other` in the measure's order.
-inline bool RanksAfter(Measure measure, double score, double other) {
-  return measure == Measure::kCloseness ? score > other : score < other;
-}
 
 // Where a ranking reports: progress lines to `out`, the result file at `result_path`, and a line
 // to `errors` when the result file cannot be written.
@@ -97,15 +84,31 @@ BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan = {},
                               std::array<ScanTally, 2>* tallies = nullptr);
+// The same pass over a scan graph already prepared from the tables.
+BothRankings ScanBothRankings(const ScanGraph& graph, const ActorTable& actors,
+                              int32_t max_actor_id, uint64_t k, Console& closeness_out,
+                              Console& harmonic_out, const RankingPlan& plan = {},
+                              std::array<ScanTally, 2>* tallies = nullptr);
 
 // ScanRanking, then the result file.
 RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTable& films,
                        int32_t max_actor_id, uint64_t k, const RankingSinks& sinks,
                        const RankingPlan& plan = {});
 
-// The two rankings on the process-wide tables, printing to standard output and writing
-// "visualization/top_actors_c.txt" and "visualization/top_actors_h.txt". closeness runs the
-// scans of both and keeps the harmonic ranking's lines and list for harmonic with the same k,
-// which then only prints and writes them.
-RankingList closeness(uint64_t k);
-RankingList harmonic(uint64_t k);
+// What one pass of both rankings delivers to a program that shows them one after the other: the
+// closeness lines were printed as the pass ran; the harmonic lines, in the order of their
+// insertions, wait here for the harmonic ranking's turn.
+struct RankingPass {
+  RankingList closeness;
+  RankingList harmonic;
+  std::string harmonic_lines;
+  std::array<ScanTally, 2> tallies;  // closeness, harmonic
+};
+RankingPass RunRankingPass(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
+                           uint64_t k, Console& closeness_out);
+
+// Each ranking's turn after the pass, closeness first: harmonic prints its held lines on
+// sinks.out; then each writes its scan statistics (in builds that count them) on sinks.errors
+// and its result file at sinks.result_path, and returns its list.
+RankingList closeness(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks);
+RankingList harmonic(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks);

@@ -1,6 +1,7 @@
 // Result files and the final table.
 #include "results.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -57,6 +57,11 @@ class ProgramRun {
   }
   void Relations(const std::string& bytes) { WriteFile(run_dir() / "data/Relazioni.txt", bytes); }
   void WithVisualization() { fs::create_directories(run_dir() / "visualization"); }
+  fs::path root() const { return root_; }
+  // The command line's arguments after the program's name, and the working directory (run/
+  // unless told).
+  void Arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+  void WorkingDirectory(const fs::path& directory) { working_directory_ = directory; }
   std::string Result(const char* name) const {
     return ReadFile(run_dir() / "visualization" / name);
   }
@@ -77,8 +82,11 @@ class ProgramRun {
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, run_dir().c_str());
-    char* argv[] = {const_cast<char*>(PROGRAM_PATH), nullptr};
+    const fs::path directory = working_directory_.empty() ? run_dir() : working_directory_;
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<char*> argv = {const_cast<char*>(PROGRAM_PATH)};
+    for (std::string& argument : arguments_) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t default_signals;
@@ -87,7 +95,8 @@ class ProgramRun {
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, PROGRAM_PATH, &actions, &attributes, argv, environ);
+    const int spawned =
+        posix_spawn(&pid, PROGRAM_PATH, &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0);
@@ -102,18 +111,207 @@ class ProgramRun {
 
  private:
   fs::path root_;
+  std::vector<std::string> arguments_;
+  fs::path working_directory_;
   std::string stdout_;
   std::string stderr_;
 };
+
+// The program's hints on standard error (a list that cannot be opened, CR LF line ends, ignored
+// arguments) and --help. Standard output and the exit status are those of a run without them.
+
+const std::string kActorList = "../data/data_actor_graph/Attori.txt";
+const std::string kFilmList = "../data/data_actor_graph/FilmFiltrati.txt";
+const std::string kRelationList = "data/Relazioni.txt";
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines = Lines(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The hint for the list at `path` that could not be opened in `directory`, for `reason`: it
+// names both, and says how the program is run in the repository.
+testing::AssertionResult IsCannotOpenHint(const std::string& line, const std::string& path,
+                                          const fs::path& directory,
+                                          const std::string& reason = "no such file or directory") {
+  const std::string start = "actor-centrality: cannot open " + path + " in " +
+                            fs::canonical(directory).string() + ": " + reason;
+  if (line.rfind(start, 0) != 0)
+    return testing::AssertionFailure() << "not " << start << ": " << line;
+  if (line.find("cd run && ../build/actor-centrality") == std::string::npos) {
+    return testing::AssertionFailure() << "no way to run it from run/: " << line;
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult IsCrLfHint(const std::string& line, const std::string& path) {
+  if (line.rfind("actor-centrality: " + path + " has CR LF line ends", 0) != 0 ||
+      line.find("dos2unix " + path) == std::string::npos) {
+    return testing::AssertionFailure() << "not the CR LF hint for " << path << ": " << line;
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(Program, HelpPrintsTheUsageAndRanksNothing) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"--help"}, {"-h"}, {"--threads", "2", "-h"}};
+  for (const std::vector<std::string>& arguments : command_lines) {
+    ProgramRun run;
+    run.Actors("1\tP\n");
+    run.Films("10\tT\n");
+    run.Relations("10\t1\n");
+    run.WithVisualization();
+    WriteFile(run.run_dir() / "visualization/top_actors_c.txt", "earlier c\n");
+    WriteFile(run.run_dir() / "visualization/top_actors_h.txt", "earlier h\n");
+    run.Arguments(arguments);
+    EXPECT_EQ(run.Run(), 0) << arguments.back();
+    EXPECT_EQ(run.out().rfind("Usage: actor-centrality", 0), 0u) << run.out();
+    for (const std::string& named :
+         {kActorList, kFilmList, kRelationList, std::string("visualization/top_actors_c.txt"),
+          std::string("visualization/top_actors_h.txt"), std::string("working directory"),
+          std::string("run/")}) {
+      EXPECT_NE(run.out().find(named), std::string::npos) << named;
+    }
+    EXPECT_EQ(run.out().find("Numero"), std::string::npos);
+    EXPECT_EQ(run.err(), "");
+    EXPECT_EQ(run.Result("top_actors_c.txt"), "earlier c\n");
+    EXPECT_EQ(run.Result("top_actors_h.txt"), "earlier h\n");
+  }
+}
+
+TEST(Program, OtherArgumentsAreIgnoredWithOneLine) {
+  struct Outcome {
+    int status;
+    std::string out, err, closeness, harmonic;
+  };
+  const auto run_with = [](const std::vector<std::string>& arguments) {
+    // A tree of seven actors in which no two share a score in either ranking.
+    ProgramRun run;
+    run.Actors("1\tA\nx\tbad\n2\tB\n3\tC\n4\tD\n5\tE\n6\tF\n7\tG\n");
+    run.Films("10\tT\n11\tU\n12\tV\n13\tW\n14\tX\n15\tY\n");
+    run.Relations(
+        "10\t1\n10\t2\n11\t2\n11\t3\n12\t3\n12\t4\n13\t2\n13\t5\n14\t5\n14\t6\n15\t6\n15\t7\n");
+    run.WithVisualization();
+    run.Arguments(arguments);
+    const int status = run.Run();
+    return Outcome{status, run.out(), run.err(), run.Result("top_actors_c.txt"),
+                   run.Result("top_actors_h.txt")};
+  };
+  const Outcome plain = run_with({});
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(plain.err, "");
+  const size_t banner = plain.out.find(kBanner);
+  const size_t table = plain.out.find(kTableHeader);
+  ASSERT_NE(banner, std::string::npos);
+  ASSERT_NE(table, std::string::npos);
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"--verbose"}, {"--help=no", "two words"}, {"-", "--"}};
+  for (const std::vector<std::string>& arguments : command_lines) {
+    const Outcome ignored = run_with(arguments);
+    EXPECT_EQ(ignored.status, 0);
+    // The workers' progress lines come in any order: the same lines, and the rest byte for byte.
+    EXPECT_EQ(ignored.out.substr(0, banner), plain.out.substr(0, banner));
+    EXPECT_EQ(ignored.out.substr(ignored.out.find(kTableHeader)), plain.out.substr(table));
+    EXPECT_EQ(SortedLines(ignored.out), SortedLines(plain.out));
+    EXPECT_EQ(ignored.closeness, plain.closeness);
+    EXPECT_EQ(ignored.harmonic, plain.harmonic);
+    ASSERT_EQ(Lines(ignored.err).size(), 1u) << ignored.err;
+    EXPECT_EQ(ignored.err.back(), '\n');
+    for (const std::string& argument : arguments) {
+      EXPECT_NE(ignored.err.find("'" + argument + "'"), std::string::npos) << ignored.err;
+    }
+  }
+}
+
+TEST(Program, AListThatCannotBeOpenedIsNamedWithTheWorkingDirectory) {
+  {
+    ProgramRun run;  // the actor list is a directory: it reads as empty, like a missing one
+    fs::create_directories(run.root() / "data/data_actor_graph/Attori.txt");
+    run.Films("10\tT\n");
+    run.Relations("10\t1\n");
+    run.WithVisualization();
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.out(), "Numero film: 1\nNumero attori: 0\n" + kBanner + kTableHeader);
+    const std::vector<std::string> hints = Lines(run.err());
+    ASSERT_EQ(hints.size(), 1u) << run.err();
+    EXPECT_TRUE(IsCannotOpenHint(hints[0], kActorList, run.run_dir(), "is a directory"));
+  }
+  {
+    ProgramRun run;  // run from the tree's root instead of run/: every list is missing
+    run.Actors("1\tP\n");
+    run.Films("10\tT\n");
+    run.Relations("10\t1\n");
+    run.WithVisualization();
+    run.WorkingDirectory(run.root());
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.out(), "Numero film: 0\nNumero attori: 0\n" + kBanner + kTableHeader);
+    const std::vector<std::string> lines = Lines(run.err());
+    ASSERT_EQ(lines.size(), 5u) << run.err();
+    EXPECT_TRUE(IsCannotOpenHint(lines[0], kActorList, run.root()));
+    EXPECT_TRUE(IsCannotOpenHint(lines[1], kFilmList, run.root()));
+    EXPECT_TRUE(IsCannotOpenHint(lines[2], kRelationList, run.root()));
+    EXPECT_EQ(lines[3],
+              "Could not write visualization/top_actors_c.txt: No such file or directory");
+    EXPECT_EQ(lines[4],
+              "Could not write visualization/top_actors_h.txt: No such file or directory");
+  }
+}
+
+TEST(Program, EachListWithCrLfLineEndsIsNamed) {
+  struct Case {
+    bool actors, films, relations;  // which lists have CR LF line ends
+  };
+  const Case cases[] = {
+      {true, true, true}, {false, true, false}, {false, false, true}, {false, false, false}};
+  for (const Case& c : cases) {
+    const std::string actor_end = c.actors ? "\r" : "";
+    const std::string film_end = c.films ? "\r" : "";
+    ProgramRun run;
+    run.Actors("0\tSolo" + actor_end + "\n");
+    run.Films("5\tT" + film_end + "\n");
+    run.Relations(std::string("5\t0") + (c.relations ? "\r" : "") + "\n");
+    run.WithVisualization();
+    EXPECT_EQ(run.Run(), 0);
+    // Every name keeps its carriage return, in the listing, the progress lines and the table.
+    const std::string name = "Solo" + actor_end;
+    char row[128];
+    std::snprintf(row, sizeof row, "%25s : %8s        %25s : %8s\n", name.c_str(), "0",
+                  name.c_str(), "0");
+    EXPECT_EQ(run.out(), "Numero film: 1\nNumero attori: 1\n0 (" + name + "):\n\t- 5 (T" +
+                             film_end + ")\n\n" + kBanner + "0 " + name + "\n\tCC: 0\n0 " + name +
+                             "\n\tHC: 0\n" + kTableHeader + row);
+    std::vector<std::string> expected;
+    if (c.actors) expected.push_back(kActorList);
+    if (c.films) expected.push_back(kFilmList);
+    if (c.relations) expected.push_back(kRelationList);
+    const std::vector<std::string> hints = Lines(run.err());
+    ASSERT_EQ(hints.size(), expected.size()) << run.err();
+    for (size_t i = 0; i < hints.size(); ++i) EXPECT_TRUE(IsCrLfHint(hints[i], expected[i]));
+  }
+}
 
 TEST(Program, NoInputFilesAtAll) {
   ProgramRun run;
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.out(), "Numero film: 0\nNumero attori: 0\n" + kBanner + kTableHeader);
-  // Without visualization/ the result files are lost, and that is said on the error stream.
-  EXPECT_EQ(run.err(),
-            "Could not write visualization/top_actors_c.txt: No such file or directory\n"
-            "Could not write visualization/top_actors_h.txt: No such file or directory\n");
+  // Each missing list is named on the error stream; without visualization/ the result files are
+  // lost, and that is said there too.
+  const std::vector<std::string> lines = Lines(run.err());
+  ASSERT_EQ(lines.size(), 5u) << run.err();
+  EXPECT_TRUE(IsCannotOpenHint(lines[0], kActorList, run.run_dir()));
+  EXPECT_TRUE(IsCannotOpenHint(lines[1], kFilmList, run.run_dir()));
+  EXPECT_TRUE(IsCannotOpenHint(lines[2], kRelationList, run.run_dir()));
+  EXPECT_EQ(lines[3], "Could not write visualization/top_actors_c.txt: No such file or directory");
+  EXPECT_EQ(lines[4], "Could not write visualization/top_actors_h.txt: No such file or directory");
 }
 
 TEST(Program, EachMissingFileReadsAsEmpty) {
@@ -124,7 +322,9 @@ TEST(Program, EachMissingFileReadsAsEmpty) {
     run.WithVisualization();
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(run.out(), "Numero film: 2\nNumero attori: 0\n" + kBanner + kTableHeader);
-    EXPECT_EQ(run.err(), "");
+    const std::vector<std::string> hints = Lines(run.err());
+    ASSERT_EQ(hints.size(), 1u) << run.err();
+    EXPECT_TRUE(IsCannotOpenHint(hints[0], kActorList, run.run_dir()));
     EXPECT_EQ(run.Result("top_actors_c.txt"), "");
   }
   {
@@ -139,6 +339,10 @@ TEST(Program, EachMissingFileReadsAsEmpty) {
             "                     Solo :        0                             Solo :        0\n");
     EXPECT_EQ(run.Result("top_actors_c.txt"), "0\tSolo\t0\n");
     EXPECT_EQ(run.Result("top_actors_h.txt"), "0\tSolo\t0\n");
+    const std::vector<std::string> hints = Lines(run.err());
+    ASSERT_EQ(hints.size(), 2u) << run.err();
+    EXPECT_TRUE(IsCannotOpenHint(hints[0], kFilmList, run.run_dir()));
+    EXPECT_TRUE(IsCannotOpenHint(hints[1], kRelationList, run.run_dir()));
   }
 }
 

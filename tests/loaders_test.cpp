@@ -1,9 +1,15 @@
 // Loading of the actor, film and relation lists: the integer and line rules, line numbers in
-// messages, replacement of repeated ids, linking, and bytes kept exactly.
+// messages, replacement of repeated ids, linking, bytes kept exactly, and what the loaders tell
+// the program for its hints (files that do not open, CR LF line ends).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +224,76 @@ TEST(LoadList, AnUnreservableSizeHintIsIgnored) {
   EXPECT_EQ(t.output, "");
   EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{1, 2}));
   EXPECT_EQ(t.actors.Find(2).name, "B");
+}
+
+// CR LF line ends are counted for the program's hint, while the lines are read by the same
+// rules as ever: the carriage return stays part of each line, and the messages are unchanged.
+TEST(Loaders, CountLinesEndingInACarriageReturn) {
+  struct Case {
+    std::string_view text;
+    uint64_t crlf_lines;
+    std::string_view messages;  // the same for an actor list and a relation list, but the suffix
+  };
+  const Case cases[] = {
+      {"1\t2\n3\t4\n", 0, ""},        {"1\t2\r\n3\t4\r\n", 2, ""},
+      {"1\t2\r\n\r\n3\t4\r", 3, "2"},  // a line holding only CR is malformed; the last has no LF
+      {"1\t2\r3\n\n\n", 0, ""},        // a CR inside a line, and empty lines
+      {"\r\n\r\n", 2, "1 2"},         {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string expected_actors, expected_relations;
+    std::istringstream numbers{std::string(c.messages)};
+    for (std::string n; numbers >> n;) {
+      expected_actors += "Could not read the line " + n + " of Actors file\n";
+      expected_relations += "Could not read the line " + n + " of Releations file\n";
+    }
+    LoadedTables t;
+    Console console(&t.output);
+    MemorySource actors(c.text);
+    EXPECT_EQ(LoadList(actors, t.actors, kActorsSuffix, &t.max_actor_id, console).crlf_lines,
+              c.crlf_lines)
+        << c.text;
+    EXPECT_EQ(t.output, expected_actors) << c.text;
+    t.output.clear();
+    MemorySource films("2\tT\n3\tU\n");
+    LoadList(films, t.films, kFilmsSuffix, nullptr, console);
+    MemorySource relations(c.text);
+    EXPECT_EQ(LinkRelations(relations, t.actors, t.films, console).crlf_lines, c.crlf_lines)
+        << c.text;
+    EXPECT_EQ(t.output, expected_relations) << c.text;
+  }
+  // The names keep their carriage returns.
+  LoadedTables t;
+  LoadTables(t, "1\tP\r\n", "2\tT\r\n", "2\t1\r\n");
+  EXPECT_EQ(t.actors.Find(1).name, "P\r");
+  EXPECT_EQ(t.films.Find(2).name, "T\r");
+  EXPECT_EQ(ToIds(t.actors.Find(1).films), (Ids{2}));
+}
+
+// A file that cannot be read reads as empty, and says why: for the program's hint.
+TEST(FileSource, SaysWhyItReadsAsEmpty) {
+  char name[] = "/tmp/file-source-XXXXXX";
+  const std::filesystem::path directory = ::mkdtemp(name);
+  const std::filesystem::path file = directory / "list.txt";
+  std::ofstream(file) << "1\tA\n";
+  struct Case {
+    std::filesystem::path path;
+    int open_error;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {file, 0, "1\tA\n"},
+      {directory / "missing.txt", ENOENT, ""},
+      {directory, EISDIR, ""},
+      {file / "below-a-file.txt", ENOTDIR, ""},
+  };
+  for (const Case& c : cases) {
+    FileSource source(c.path.string());
+    EXPECT_EQ(source.OpenError(), c.open_error) << c.path;
+    char buffer[16];
+    EXPECT_EQ(std::string_view(buffer, source.Read(buffer, sizeof buffer)), c.bytes) << c.path;
+  }
+  std::filesystem::remove_all(directory);
 }
 
 TEST(FindByName, MatchesExactBytesAndReturnsTheSmallestId) {

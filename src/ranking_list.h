@@ -1,0 +1,22 @@
+// The ranked list that the rankings fill and the results write and print: scored actors, best
+// first, in the order of each measure.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "scores.h"
+
+struct ScoredActor {
+  int32_t id;
+  double score;
+};
+
+// Best first: closeness holds the stored score (|A| - 1) * S / (r - 1)^2 ascending, +inf for an
+// actor who reaches nobody; harmonic holds the harmonic score descending.
+using RankingList = std::vector<ScoredActor>;
+
+// True when `score` ranks strictly after `other` in the measure's order.
+inline bool RanksAfter(Measure measure, double score, double other) {
+  return measure == Measure::kCloseness ? score > other : score < other;
+}
