@@ -1,6 +1,6 @@
-// Command-line parsing shared by the tools: GNU long options through getopt_long, so that
-// "--option value" and "--option=value" both work, "--help" / "-h" print the usage, and a usage
-// error is one line naming the problem followed by a pointer to --help.
+// Command-line parsing shared by the program and the tools: GNU long options through getopt_long,
+// so that "--option value" and "--option=value" both work, "--help" / "-h" print the usage, and a
+// usage error is one line naming the problem followed by a pointer to --help.
 #pragma once
 
 #include <functional>
