@@ -3,7 +3,6 @@
 // once against a file size limit (anyone can set it) and once on a full file system (a tiny
 // tmpfs, root only).
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,31 +78,12 @@ TEST(ResultFiles, AFileSizeLimitKeepsThePreviousFiles) {
   ExpectPreviousResultsKept(run, "File too large", before, visualization);
 }
 
-// A tmpfs mounted over a directory for the test's lifetime.
-class TinyFileSystem {
- public:
-  TinyFileSystem(const fs::path& dir, const std::string& size) : dir_(dir) {
-    fs::create_directories(dir);
-    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~TinyFileSystem() {
-    if (mounted_) umount(dir_.c_str());
-  }
-  TinyFileSystem(const TinyFileSystem&) = delete;
-  TinyFileSystem& operator=(const TinyFileSystem&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path dir_;
-  bool mounted_ = false;
-};
-
 TEST(ResultFiles, AFullFileSystemKeepsThePreviousFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir work;
   WriteInputs(work.path());
   const fs::path visualization = work.path() / "run/visualization";
-  const TinyFileSystem tiny(visualization, "16k");
+  const tool_test::TinyFileSystem tiny(visualization, "size=16k");
   if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   WritePreviousResults(visualization);
   // Fill what is left; the filler is part of the snapshot, so it must stay as it is too.
