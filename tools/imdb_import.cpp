@@ -9,7 +9,8 @@
 // Kept sets are id-sorted vectors searched by binary search. Outputs go to temporary files beside
 // their targets and replace the three lists together, all or none, only once all three are
 // complete, so a failed run leaves the previous lists untouched; an import that keeps nothing
-// writes nothing.
+// writes nothing. The renames happen under a lock on the lists' directories, so two imports into
+// the same place never leave lists of both.
 //
 // Choices the lists rely on: a film line reads "Title (year)", or just "Title" when the start year
 // is null; a film is written only when at least one of its actors is, so the three lists agree; a
