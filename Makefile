@@ -1,10 +1,14 @@
 # Thin wrapper over CMake: `make run` runs the program on the sample data, `make test` runs every test.
 BUILD ?= build
 CMAKE_ARGS ?=
-LISTS := data/data_actor_graph
-RELATIONS := run/data/Relazioni.txt
+# The program's working directory (`make run RUN_DIR=DIR` after `imdb-import --run-dir DIR`), where
+# it reads ../data/data_actor_graph/ and data/Relazioni.txt, and the build folder seen from there.
+RUN_DIR ?= run
+LISTS := $(if $(filter run,$(RUN_DIR)),data,$(RUN_DIR)/../data)/data_actor_graph
+RELATIONS := $(RUN_DIR)/data/Relazioni.txt
+FROM_RUN := $(if $(filter run,$(RUN_DIR)),..,$(CURDIR))
 # The whole output of the last `make run` on a terminal (the terminal shows it in short).
-RUN_LOG := run/last-run.txt
+RUN_LOG := $(RUN_DIR)/last-run.txt
 
 .PHONY: build run sample report test bench clean
 
@@ -20,18 +24,18 @@ sample: build
 # On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the final
 # table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout unchanged.
 run: sample
-	mkdir -p run/visualization
+	mkdir -p $(RUN_DIR)/visualization
 	@if [ -t 1 ]; then \
-	  echo "cd run && ../$(BUILD)/actor-centrality  (whole output in $(RUN_LOG))"; \
-	  cd run && ../$(BUILD)/tools/run-view --log $(notdir $(RUN_LOG)) -- ../$(BUILD)/actor-centrality; \
+	  echo "cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality  (whole output in $(RUN_LOG))"; \
+	  cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/tools/run-view --log $(notdir $(RUN_LOG)) -- $(FROM_RUN)/$(BUILD)/actor-centrality; \
 	else \
-	  echo "cd run && ../$(BUILD)/actor-centrality"; \
-	  cd run && ../$(BUILD)/actor-centrality; \
+	  echo "cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality"; \
+	  cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality; \
 	fi
 
-# The visual report of the last run: run/visualization/report.html.
+# The visual report of the last run: $(RUN_DIR)/visualization/report.html.
 report: build
-	$(BUILD)/tools/actor-report --run-dir run
+	$(BUILD)/tools/actor-report --run-dir $(RUN_DIR)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output_file.h"
+
 namespace {
 
 void AppendPaddedName(std::string& out, std::string_view name) {
@@ -34,24 +36,18 @@ void AppendResultLine(std::string& out, Measure measure, const ScoredActor& entr
 
 void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,
                      const std::string& path, Console& errors) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    errors.Write("Could not write " + path + ": " + std::strerror(errno) + "\n");
-    return;
-  }
-  std::string line;
-  bool failed = false;
-  for (const ScoredActor& entry : list) {
-    line.clear();
-    AppendResultLine(line, measure, entry, actors);
-    failed |= std::fwrite(line.data(), 1, line.size(), file) != line.size();
-    failed |= std::fflush(file) != 0;
-  }
-  const int saved_errno = errno;
-  failed |= std::fclose(file) != 0;
-  if (failed) {
-    errors.Write("Could not write " + path + ": " +
-                 std::strerror(saved_errno != 0 ? saved_errno : errno) + "\n");
+  // Written under a temporary name and renamed into place, so that a file that cannot be written
+  // (a full disk) leaves the previous one whole. Like the MPI program, this never creates
+  // visualization/: without it the file is not written.
+  std::string text;
+  for (const ScoredActor& entry : list) AppendResultLine(text, measure, entry, actors);
+  try {
+    tools::OutputFile file(path, tools::OutputFile::MissingDirectory::kFail);
+    file.Write(text);
+    file.Close();
+    file.RenameIntoPlace();
+  } catch (const tools::OutputFileError& failure) {
+    errors.Write("Could not write " + path + ": " + std::strerror(failure.Error()) + "\n");
   }
 }
 

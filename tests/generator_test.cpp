@@ -326,6 +326,41 @@ TEST_F(GeneratorTest, BadArgumentsExitWithTwoAndOneLineError) {
   EXPECT_FALSE(fs::exists(dir_ / "r.txt"));
 }
 
+// A sample replaces a user's lists only when told to: without --force, any existing list stops the
+// generator (exit 1, naming them) before anything is written.
+TEST_F(GeneratorTest, ExistingListsAreReplacedOnlyWithForce) {
+  const Sample seed_8 = Generate("fresh", "--actors 300 --films 120 --seed 8");
+  const fs::path lists = dir_ / "mine" / "lists";
+  const fs::path relations = dir_ / "mine" / "Relazioni.txt";
+  const std::string outputs =
+      " --lists-dir '" + lists.string() + "' --relations '" + relations.string() + "'";
+  auto read_all = [&] {
+    return std::vector<std::string>{ReadFile(lists / "Attori.txt"),
+                                    ReadFile(lists / "FilmFiltrati.txt"), ReadFile(relations)};
+  };
+  fs::create_directories(lists);
+  std::ofstream(relations) << "my relations\n";
+  EXPECT_EQ(Run("--actors 300 --films 120 --seed 8" + outputs), 1);
+  EXPECT_EQ(ReadFile(dir_ / "stderr.txt"),
+            "generate-sample: " + relations.string() +
+                " already exists; --force replaces it with the sample\n");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"", "", "my relations\n"}));
+  EXPECT_FALSE(fs::exists(lists / "Attori.txt"));
+
+  std::ofstream(lists / "Attori.txt") << "my actors\n";
+  std::ofstream(lists / "FilmFiltrati.txt") << "my films\n";
+  EXPECT_EQ(Run("--actors 300 --films 120 --seed 8" + outputs), 1);
+  EXPECT_NE(ReadFile(dir_ / "stderr.txt")
+                .find("FilmFiltrati.txt, " + relations.string() +
+                      " already exist; --force replaces them"),
+            std::string::npos)
+      << ReadFile(dir_ / "stderr.txt");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"my actors\n", "my films\n", "my relations\n"}));
+
+  EXPECT_EQ(Run("--actors 300 --films 120 --seed 8 --force" + outputs), 0);
+  EXPECT_EQ(read_all(), (std::vector<std::string>{seed_8.actors, seed_8.films, seed_8.relations}));
+}
+
 TEST_F(GeneratorTest, UnwritablePathsExitWithOne) {
   std::ofstream(dir_ / "plain-file") << "x";
   const std::string lists = (dir_ / "lists").string();

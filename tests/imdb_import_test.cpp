@@ -1,13 +1,19 @@
 // Tests of imdb-import, run as a process on the small IMDb-format files in fixtures/imdb/: the
 // three lists byte for byte, gzip input told by content, the selection options, the default
 // output layout, and failures that must leave the previous lists untouched.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +65,14 @@ void WriteGzip(const fs::path& path, const std::string& text, int members) {
     }
   }
   ASSERT_EQ(gzclose(out), Z_OK);
+}
+
+// The program has run in `run_dir` on the default lists: both result files, one line per actor.
+void ExpectOneResultLinePerActor(const fs::path& run_dir) {
+  for (const char* name : {"top_actors_c.txt", "top_actors_h.txt"}) {
+    const std::string lines = ReadFile(run_dir / "visualization" / name);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << name << ":\n" << lines;
+  }
 }
 
 std::vector<std::string> ListDir(const fs::path& dir) {
@@ -118,16 +132,44 @@ TEST(ImdbImport, DefaultOutputIsTheProgramsLayout) {
   EXPECT_EQ(ReadFile(lists / "Attori.txt"), kActors);
   EXPECT_EQ(ReadFile(lists / "FilmFiltrati.txt"), kFilms);
   EXPECT_EQ(ReadFile(run_dir / "data" / "Relazioni.txt"), kRelations);
-  // The program writes its results into visualization/ and never creates it: run there, it
-  // finds its lists and writes both result files, one line per actor.
-  EXPECT_EQ(RunTool(PROGRAM_PATH, {}, run_dir).exit_code, 0);
-  for (const char* name : {"top_actors_c.txt", "top_actors_h.txt"}) {
-    const std::string lines = ReadFile(run_dir / "visualization" / name);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << name << ":\n" << lines;
-  }
   EXPECT_NE(result.errors.find("wrote 4 actors to " + (lists / "Attori.txt").string()),
             std::string::npos)
       << result.errors;
+  // The summary says how to run the program on them; done as said, the program finds its lists
+  // and writes both result files into visualization/ (which it never creates), one line per
+  // actor.
+  std::smatch how;
+  ASSERT_TRUE(std::regex_search(result.errors, how,
+                                std::regex("\n  to rank them: (cd .*) +\\(or, in the repository: "
+                                           "make run RUN_DIR=(.*)\\)\n")))
+      << result.errors;
+  EXPECT_EQ(how[2], run_dir.string());
+  EXPECT_EQ(RunTool("sh", {"-c", how[1]}, work.path()).exit_code, 0);
+  ExpectOneResultLinePerActor(run_dir);
+}
+
+// --out writes the three lists into one directory, where the program does not read them: the
+// summary says what to do, and done as said (RUN being a run directory of the user's), the
+// program runs on them.
+TEST(ImdbImport, OutSaysHowToPutTheListsWhereTheProgramReadsThem) {
+  TempDir work;
+  const auto result =
+      RunTool(IMDB_IMPORT_EXE, {"--imdb-dir", kFixtures, "--out", "the lists"}, work.path());
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  const std::size_t from = result.errors.find("  to rank them, put them where the program reads");
+  ASSERT_NE(from, std::string::npos) << result.errors;
+  std::string commands;
+  std::istringstream lines(result.errors.substr(result.errors.find('\n', from) + 1));
+  for (std::string line; std::getline(lines, line) && line.starts_with("    ");) {
+    commands += std::regex_replace(line.substr(0, line.find("   (or")), std::regex("RUN"),
+                                   "'my project/run'") +
+                "\n";
+  }
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), '\n'), 4) << commands;
+  fs::create_directories(work.path() / "my project");
+  EXPECT_EQ(RunTool("sh", {"-ec", commands}, work.path()).exit_code, 0) << commands;
+  ExpectOneResultLinePerActor(work.path() / "my project" / "run");
+  EXPECT_EQ(ReadFile(work.path() / "my project" / "run" / "data" / "Relazioni.txt"), kRelations);
 }
 
 TEST(ImdbImport, UsageErrorsAreOneLineAndAPointerToHelp) {
@@ -143,6 +185,18 @@ TEST(ImdbImport, UsageErrorsAreOneLineAndAPointerToHelp) {
       {{"--colour=blue"}, "unknown option --colour"},
       {{"--with-self=yes"}, "--with-self takes no value"},
       {{"stray"}, "unexpected argument stray"},
+      // A value forgotten before the next option is not a directory named "--with-self".
+      {{"--out", "--with-self"}, "--out needs a value, not --with-self"},
+      {{"--run-dir=--out"}, "--run-dir needs a value, not --out"},
+      {{"--out", "x", "--run-dir", "y"},
+       "--out and --run-dir cannot be used together (--out DIR writes all three lists into DIR, "
+       "--run-dir DIR where the program run in DIR reads them)"},
+      {{"--types", "movie,,short"},
+       "--types has an empty item in movie,,short (title types are separated by single commas)"},
+      {{"--types=movie,"},
+       "--types has an empty item in movie, (title types are separated by single commas)"},
+      {{"--m", "3"}, "ambiguous option --m (--min-year, --max-year, --min-votes)"},
+      {{"--min-v=3", "--nope"}, "unknown option --nope"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -167,6 +221,33 @@ TEST(ImdbImport, FileSystemErrorsNameThePathInPlainWords) {
             std::string::npos)
       << result.errors;
   EXPECT_EQ(result.errors.find("filesystem error"), std::string::npos) << result.errors;
+}
+
+TEST(ImdbImport, AReadOnlyFileSystemIsNamedAsSuch) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
+  TempDir work;
+  const tool_test::TinyFileSystem tiny(work.path() / "ro", "size=1m");
+  if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  fs::create_directories(work.path() / "ro" / "out");
+  fs::create_directories(work.path() / "ro" / "repo" / "run");
+  ASSERT_TRUE(tiny.MakeReadOnly());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--run-dir", "ro/repo/run"},
+       "cannot create the directory ro/repo/run/visualization: ro/repo/run is on a read-only file "
+       "system"},
+      {{"--out", "ro/new"}, "cannot create the directory ro/new: ro is on a read-only file system"},
+      {{"--out", "ro/out"}, "cannot create a file in ro/out: read-only file system"},
+  };
+  for (const auto& [options, message] : cases) {
+    SCOPED_TRACE(message);
+    std::vector<std::string> args = {"--imdb-dir", kFixtures};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto result = RunTool(IMDB_IMPORT_EXE, args, work.path());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.errors.find("imdb-import: error: " + message + "\n"), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find("permission"), std::string::npos) << result.errors;
+  }
 }
 
 TEST(ImdbImport, SelectionOptions) {
@@ -310,6 +391,154 @@ TEST(ImdbImport, FailureLeavesThePreviousListsUntouched) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     EXPECT_EQ(Snapshot(out), before);
+  }
+}
+
+// An import started in the background, its standard error in a file.
+class Background {
+ public:
+  Background(const std::vector<std::string>& args, const fs::path& scratch, const fs::path& errors)
+      : errors_(errors) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 2) < 0 || chdir(scratch.c_str()) != 0) _exit(127);
+      std::vector<char*> argv = {const_cast<char*>(IMDB_IMPORT_EXE)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Background() {
+    if (pid_ > 0 && !exited_) Wait();
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // The exit status; waits for it.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Waits until standard error holds `text`; false if the import ended before it did (or after a
+  // minute, which only a hung import takes).
+  bool WaitForMessage(const std::string& text) {
+    for (int tries = 0; tries < 6000; ++tries) {
+      if (ReadFile(errors_).find(text) != std::string::npos) return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return false;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  std::string Errors() const { return ReadFile(errors_); }
+
+ private:
+  fs::path errors_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// The lock an import takes on each directory it places lists in, held by the test (closed on exec,
+// so that an import started meanwhile does not inherit it and wait for itself).
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& dir)
+      : fd_(open((dir / ".imdb-import.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { Release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(ImdbImport, WaitsForAnotherImportIntoTheSameDirectoryOrStopsWithNoWait) {
+  TempDir work;
+  const fs::path out = work.path() / "out";
+  WriteFile(out / "Attori.txt", "old actors\n");
+  WriteFile(out / "Relazioni.txt", "old relations\n");
+  HeldLock lock(out);
+  const auto before = Snapshot(out);
+
+  // --no-wait: stops at once, nothing replaced.
+  const auto stopped =
+      RunTool(IMDB_IMPORT_EXE, {"--imdb-dir", kFixtures, "--out", "out", "--no-wait"}, work.path());
+  EXPECT_EQ(stopped.exit_code, 1);
+  EXPECT_NE(stopped.errors.find("imdb-import: error: another import is replacing the lists in "
+                                "out (it holds out/.imdb-import.lock); nothing was replaced. "
+                                "Without --no-wait, the import waits for it\n"),
+            std::string::npos)
+      << stopped.errors;
+  EXPECT_EQ(Snapshot(out), before);
+
+  // Without it: waits, says so, and replaces the lists once the lock is released.
+  Background waiting({"--imdb-dir", kFixtures, "--out", "out"}, work.path(),
+                     work.path() / "waiting.txt");
+  ASSERT_TRUE(
+      waiting.WaitForMessage("imdb-import: waiting for another import into out to finish (it holds "
+                             "out/.imdb-import.lock)\n"))
+      << waiting.Errors();
+  auto visible = [](std::map<std::string, std::string> entries) {  // without its temporary files
+    std::erase_if(entries, [](const auto& entry) { return entry.first.starts_with("."); });
+    return entries;
+  };
+  EXPECT_EQ(visible(Snapshot(out)), visible(before));
+  lock.Release();
+  EXPECT_EQ(waiting.Wait(), 0) << waiting.Errors();
+  ExpectDefaultLists(out);
+  // The lock file goes with the lock.
+  EXPECT_EQ(ListDir(out),
+            (std::vector<std::string>{"Attori.txt", "FilmFiltrati.txt", "Relazioni.txt"}));
+}
+
+// Pairs of imports of different selections into one run directory, started together: each pair
+// leaves the three lists of one of them, never a mix.
+TEST(ImdbImport, ConcurrentImportsNeverMixTheirLists) {
+  TempDir work;
+  const std::vector<std::string> selections[2] = {{}, {"--types", "movie,tvMovie"}};
+  std::vector<std::string> outcomes[2];  // each import's three lists, imported alone
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> args = {"--imdb-dir", kFixtures, "--out", "alone"};
+    args.insert(args.end(), selections[i].begin(), selections[i].end());
+    ASSERT_EQ(RunTool(IMDB_IMPORT_EXE, args, work.path()).exit_code, 0);
+    for (const char* name : {"Attori.txt", "FilmFiltrati.txt", "Relazioni.txt"}) {
+      outcomes[i].push_back(ReadFile(work.path() / "alone" / name));
+    }
+  }
+  ASSERT_NE(outcomes[0], outcomes[1]);
+  const fs::path run_dir = work.path() / "repo" / "run";
+  for (int pair = 0; pair < 40; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    std::vector<std::unique_ptr<Background>> imports;
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> args = {"--imdb-dir", kFixtures, "--run-dir", run_dir};
+      args.insert(args.end(), selections[i].begin(), selections[i].end());
+      imports.push_back(std::make_unique<Background>(
+          args, work.path(), work.path() / ("errors-" + std::to_string(i) + ".txt")));
+    }
+    for (const auto& import : imports) ASSERT_EQ(import->Wait(), 0) << import->Errors();
+    const std::vector<std::string> lists = {
+        ReadFile(work.path() / "repo" / "data" / "data_actor_graph" / "Attori.txt"),
+        ReadFile(work.path() / "repo" / "data" / "data_actor_graph" / "FilmFiltrati.txt"),
+        ReadFile(run_dir / "data" / "Relazioni.txt")};
+    ASSERT_TRUE(lists == outcomes[0] || lists == outcomes[1]) << "actors:\n"
+                                                              << lists[0] << "films:\n"
+                                                              << lists[1] << "relations:\n"
+                                                              << lists[2];
   }
 }
 

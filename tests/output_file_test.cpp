@@ -1,9 +1,11 @@
-// Tests of OutputFile::PlaceTogether, called in-process: a set of files replaces its targets
-// all or none, and a failure halfway through the renames puts the previous files back.
+// Tests of OutputFile, called in-process: a set of files replaces its targets all or none, a
+// failure halfway through the renames puts the previous files back, and failures carry their
+// errno value.
 #include "output_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 
@@ -46,6 +48,34 @@ TEST(OutputFile, PlacesAllOrNoneAndPutsThePreviousFilesBack) {
                     {"a.txt", "new a\n"}, {"b.txt", "new b\n"}, {"c.txt", "new c\n"}}));
     }
   }
+}
+
+// Each failure carries the errno value behind it, for callers that word their own message; with
+// MissingDirectory::kFail a missing directory is one of them, and it is not created.
+TEST(OutputFile, FailuresCarryTheirErrorAndAMissingDirectoryIsLeftMissing) {
+  TempDir work;
+  WriteFile(work.path() / "plain", "a file\n");
+  fs::create_directories(work.path() / "dir" / "taken");
+  const std::pair<fs::path, int> cases[] = {
+      {work.path() / "missing" / "x.txt", ENOENT},
+      {work.path() / "plain" / "x.txt", ENOTDIR},
+      {work.path() / "dir" / "taken", EISDIR},  // found by the check before the rename
+  };
+  for (const auto& [target, expected] : cases) {
+    SCOPED_TRACE(target.string());
+    try {
+      tools::OutputFile file(target, tools::OutputFile::MissingDirectory::kFail);
+      file.Write("new\n");
+      file.Close();
+      file.RenameIntoPlace();
+      ADD_FAILURE() << "no error";
+    } catch (const tools::OutputFileError& failure) {
+      EXPECT_EQ(failure.Error(), expected) << failure.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(work.path() / "missing"));
+  EXPECT_EQ(Snapshot(work.path() / "dir"),
+            (std::map<std::string, std::string>{{"taken", "<dir>"}}));
 }
 
 }  // namespace

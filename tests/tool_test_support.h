@@ -1,9 +1,10 @@
 // Helpers for the tests that run a tool as a separate process: a temporary directory removed at
-// the end of the test, whole-file reads and writes, directory snapshots, and a command runner
-// capturing stderr.
+// the end of the test, whole-file reads and writes, directory snapshots, a command runner
+// capturing stderr, and a tmpfs mounted for a test (root only).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -86,5 +87,29 @@ inline RunResult RunTool(const std::string& program, const std::vector<std::stri
   }
   return result;
 }
+
+// A tmpfs mounted over `dir` (created if needed) for the object's lifetime, with mount(8)'s
+// `options` ("size=16k"); mounted() is false where that is not allowed (not root).
+class TinyFileSystem {
+ public:
+  TinyFileSystem(const std::filesystem::path& dir, const std::string& options) : dir_(dir) {
+    std::filesystem::create_directories(dir);
+    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TinyFileSystem() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  TinyFileSystem(const TinyFileSystem&) = delete;
+  TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  // Makes the file system read-only from now on.
+  bool MakeReadOnly() const {
+    return mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  bool mounted_ = false;
+};
 
 }  // namespace tool_test

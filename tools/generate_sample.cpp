@@ -554,17 +554,18 @@ struct Options {
   bool colliding_ids = false;
   std::filesystem::path lists_dir;
   std::filesystem::path relations;
+  bool force = false;
 };
 
 constexpr std::string_view kUsage =
     "usage: generate-sample [--actors N] [--films M] [--seed S] [--ids sparse|colliding]\n"
-    "                       --lists-dir DIR --relations PATH\n"
+    "                       [--force] --lists-dir DIR --relations PATH\n"
     "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a deterministic film\n"
     "database with N actors (default 20000), M films (default 9000) and about 5 roles per actor.\n"
     "N and M are 1..100000000; the same arguments always give the same bytes. --ids colliding\n"
     "gives the same graph with ids crafted to collide in a multiplicative hash (a worst case for\n"
-    "hash indexes); the default is sparse ids in ascending order. A value may follow its option\n"
-    "after a space or after '=' (--actors=500).\n";
+    "hash indexes); the default is sparse ids in ascending order. Existing lists are replaced\n"
+    "only with --force. A value may follow its option after a space or after '=' (--actors=500).\n";
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
   std::uint64_t value = 0;
@@ -579,9 +580,9 @@ std::optional<std::uint32_t> ParseCount(std::string_view text) {
   return static_cast<std::uint32_t>(*value);
 }
 
-constexpr tools::CommandOption kOptions[] = {{"actors", true},    {"films", true},
-                                             {"seed", true},      {"ids", true},
-                                             {"lists-dir", true}, {"relations", true}};
+constexpr tools::CommandOption kOptions[] = {
+    {"actors", true},    {"films", true},     {"seed", true},  {"ids", true},
+    {"lists-dir", true}, {"relations", true}, {"force", false}};
 
 // Returns the options, or nullopt when --help was given. Throws tools::UsageError.
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -604,6 +605,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
                 std::string(value));
           }
           options.seed = *seed;
+        } else if (option == "force") {
+          options.force = true;
         } else if (option == "ids") {
           if (value != "sparse" && value != "colliding") {
             throw tools::UsageError("--ids needs sparse or colliding, not " + std::string(value));
@@ -630,6 +633,27 @@ int main(int argc, char** argv) {
     return tools::ReportUsageError("generate-sample", e.what());
   }
   if (!options) return 0;
+  const std::filesystem::path targets[] = {options->lists_dir / "Attori.txt",
+                                           options->lists_dir / "FilmFiltrati.txt",
+                                           options->relations};
+  if (!options->force) {
+    // Never over a user's data without being told: a sample replaces it whole.
+    std::string existing;
+    std::size_t count = 0;
+    for (const std::filesystem::path& target : targets) {
+      std::error_code error;
+      const auto status = std::filesystem::symlink_status(target, error);
+      if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+        continue;
+      }
+      existing += (count++ == 0 ? "" : ", ") + tools::ShownPath(target);
+    }
+    if (count > 0) {
+      std::fprintf(stderr, "generate-sample: %s already %s; --force replaces %s with the sample\n",
+                   existing.c_str(), count == 1 ? "exists" : "exist", count == 1 ? "it" : "them");
+      return 1;
+    }
+  }
   try {
     tools::MakeDirectories(options->lists_dir);
     std::uint64_t seed_state = options->seed;
@@ -641,9 +665,9 @@ int main(int argc, char** argv) {
       db.film_ids = CollidingIds(options->films);
     }
     TextMaker text(text_random, options->actors);
-    BlockWriter actors(options->lists_dir / "Attori.txt");
-    BlockWriter films(options->lists_dir / "FilmFiltrati.txt");
-    BlockWriter relations(options->relations);
+    BlockWriter actors(targets[0]);
+    BlockWriter films(targets[1]);
+    BlockWriter relations(targets[2]);
     WriteActors(db, graph_random, text, actors);
     WriteFilms(db, text, films);
     WriteRelations(db, relations);

@@ -9,7 +9,8 @@
 // Kept sets are id-sorted vectors searched by binary search. Outputs go to temporary files beside
 // their targets and replace the three lists together, all or none, only once all three are
 // complete, so a failed run leaves the previous lists untouched; an import that keeps nothing
-// writes nothing.
+// writes nothing. The renames happen under a lock on the lists' directories, so two imports into
+// the same place never leave lists of both.
 //
 // Choices the lists rely on: a film line reads "Title (year)", or just "Title" when the start year
 // is null; a film is written only when at least one of its actors is, so the three lists agree; a
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "directory_lock.h"
 #include "imdb_tsv.h"
 #include "line_reader.h"
 #include "output_file.h"
@@ -59,6 +62,9 @@ Output:
                       DIR/../data/data_actor_graph/Attori.txt, .../FilmFiltrati.txt and
                       DIR/data/Relazioni.txt, and creates DIR/visualization/ for the results
   --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into DIR instead
+                      (not with --run-dir)
+  --no-wait           stop with an error, instead of waiting, while another import is
+                      replacing lists in the same directories
 Selection:
   --types LIST        comma-separated title types to keep [default: movie]
   --min-year YEAR     keep titles starting in YEAR or later (titles without a year are dropped)
@@ -66,6 +72,7 @@ Selection:
   --min-votes N       keep titles with at least N votes in title.ratings
   --with-self         keep people credited as 'self' as well as 'actor' and 'actress'
 Adult titles are always dropped. A film is written only if one of its actors is.
+Two imports into the same directories replace the lists one after the other, never mixed.
 A value may follow its option after a space or after '=' (--run-dir=run).
 )";
 
@@ -73,7 +80,9 @@ struct Options {
   Path imdb_dir = ".";
   std::optional<Path> names, titles, principals, ratings;
   Path run_dir = "run";
+  bool run_dir_given = false;
   std::optional<Path> out_dir;
+  bool no_wait = false;
   std::vector<std::string> types = {"movie"};
   std::optional<std::int32_t> min_year, max_year, min_votes;
   bool with_self = false;
@@ -81,13 +90,17 @@ struct Options {
 
 using tools::UsageError;
 
-std::vector<std::string> SplitList(std::string_view text) {
+// The comma-separated items of --types; an empty one ("movie,,short") is a usage error.
+std::vector<std::string> SplitTypes(std::string_view text) {
   std::vector<std::string> items;
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    std::string_view item = text.substr(0, comma);
-    if (!item.empty()) items.emplace_back(item);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    if (comma == at) {
+      throw UsageError("--types has an empty item in " + std::string(text) +
+                       " (title types are separated by single commas)");
+    }
+    items.emplace_back(text.substr(at, comma - at));
+    at = comma + 1;
   }
   return items;
 }
@@ -95,7 +108,8 @@ std::vector<std::string> SplitList(std::string_view text) {
 constexpr tools::CommandOption kOptions[] = {
     {"imdb-dir", true}, {"names", true},    {"titles", true},    {"principals", true},
     {"ratings", true},  {"run-dir", true},  {"out", true},       {"types", true},
-    {"min-year", true}, {"max-year", true}, {"min-votes", true}, {"with-self", false}};
+    {"min-year", true}, {"max-year", true}, {"min-votes", true}, {"with-self", false},
+    {"no-wait", false}};
 
 // Returns nullopt when --help was given (the usage has been printed).
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -121,8 +135,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       argc, argv, kUsage, kOptions, [&](std::string_view name, std::string_view value) {
         if (name == "with-self") {
           options.with_self = true;
+        } else if (name == "no-wait") {
+          options.no_wait = true;
         } else if (Path* path = find(paths, name)) {
           *path = value;
+          options.run_dir_given |= name == "run-dir";
         } else if (std::optional<Path>* file = find(files, name)) {
           *file = value;
         } else if (std::optional<std::int32_t>* number = find(numbers, name)) {
@@ -132,11 +149,15 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
                              std::to_string(INT32_MAX) + ", not " + std::string(value));
           }
         } else {
-          options.types = SplitList(value);
-          if (options.types.empty()) throw UsageError("--types needs at least one title type");
+          options.types = SplitTypes(value);
         }
       });
   if (!parsed) return std::nullopt;
+  if (options.out_dir && options.run_dir_given) {
+    throw UsageError(
+        "--out and --run-dir cannot be used together (--out DIR writes all three "
+        "lists into DIR, --run-dir DIR where the program run in DIR reads them)");
+  }
   return options;
 }
 
@@ -467,6 +488,96 @@ void PrintSummary(const std::vector<FileStats>& stats, std::size_t unnamed,
                unnamed, films_without_actor);
 }
 
+constexpr char kLockName[] = ".imdb-import.lock";
+
+void SayWaiting(const Path& lock_file) {
+  std::cerr << "imdb-import: waiting for another import into "
+            << tools::ShownPath(lock_file.parent_path()) << " to finish (it holds "
+            << tools::ShownPath(lock_file) << ")\n";
+}
+
+// Places the three lists together while holding the lock of every directory they go to, so that
+// another import into any of them waits (or, with --no-wait, stops) until this one has placed all
+// three: two imports never leave lists of both.
+void PlaceLists(std::span<tools::OutputFile* const> lists, bool no_wait) {
+  struct Dir {
+    Path real, given;
+  };
+  std::vector<Dir> dirs;
+  for (const tools::OutputFile* list : lists) {
+    const Path given = list->Target().has_parent_path() ? list->Target().parent_path() : ".";
+    std::error_code error;
+    const Path real = std::filesystem::canonical(given, error);
+    dirs.push_back({error ? std::filesystem::absolute(given).lexically_normal() : real, given});
+  }
+  // Every import locks in the same order, so that two never wait for each other.
+  std::sort(dirs.begin(), dirs.end(), [](const Dir& a, const Dir& b) { return a.real < b.real; });
+  dirs.erase(std::unique(dirs.begin(), dirs.end(),
+                         [](const Dir& a, const Dir& b) { return a.real == b.real; }),
+             dirs.end());
+  std::deque<tools::DirectoryLock> locks;
+  for (const Dir& dir : dirs) {
+    try {
+      locks.emplace_back(
+          dir.given, kLockName,
+          no_wait ? tools::DirectoryLock::Wait::kNo : tools::DirectoryLock::Wait::kYes, SayWaiting);
+    } catch (const tools::LockBusy& busy) {
+      throw std::runtime_error(
+          "another import is replacing the lists in " + tools::ShownPath(dir.given) +
+          " (it holds " + busy.what() +
+          "); nothing was replaced. Without --no-wait, the import waits for it");
+    }
+  }
+  tools::OutputFile::PlaceTogether(lists);
+}
+
+// `text` as one shell word.
+std::string ShellWord(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789_./+-=:@,") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// How to run the program on what was written, for the end of the summary. The program reads its
+// lists at fixed paths relative to its working directory RUN: RUN/../data/data_actor_graph/ and
+// RUN/data/.
+std::string HowToRank(const Options& options) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // Built beside the tools' folder: build/tools/imdb-import, build/actor-centrality.
+  const Path program =
+      fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "actor-centrality";
+  const bool found = !error && fs::exists(program, error);
+  if (options.out_dir) {
+    const std::string out = ShellWord(tools::ShownPath(*options.out_dir));
+    std::string text =
+        "  to rank them, put them where the program reads them, relative to its working "
+        "directory RUN (imdb-import --run-dir RUN writes them there directly):\n";
+    text += "    mkdir -p RUN/../data/data_actor_graph RUN/data RUN/visualization\n";
+    text += "    mv " + out + "/Attori.txt " + out +
+            "/FilmFiltrati.txt RUN/../data/data_actor_graph/\n";
+    text += "    mv " + out + "/Relazioni.txt RUN/data/\n";
+    text += "    cd RUN && " + ShellWord(found ? program.string() : "actor-centrality") +
+            "   (or, in the repository: make run RUN_DIR=RUN)\n";
+    return text;
+  }
+  std::string run = "actor-centrality";
+  if (found) {
+    // Relative to the run directory as the system resolves "..", or absolute when shorter.
+    const Path real = fs::canonical(program, error);
+    std::string relative = fs::proximate(real, fs::canonical(options.run_dir, error)).string();
+    if (relative.find('/') == std::string::npos) relative = "./" + relative;
+    run = ShellWord(!error && relative.size() < real.string().size() ? relative : real.string());
+  }
+  return "  to rank them: cd " + ShellWord(tools::ShownPath(options.run_dir)) + " && " + run +
+         "   (or, in the repository: make run RUN_DIR=" +
+         ShellWord(fs::absolute(options.run_dir).lexically_normal().string()) + ")\n";
+}
+
 int Run(const Options& options) {
   if (options.min_year && options.max_year && *options.min_year > *options.max_year) {
     throw std::runtime_error("--min-year " + std::to_string(*options.min_year) +
@@ -553,13 +664,14 @@ int Run(const Options& options) {
   }
   tools::OutputFile* const lists[] = {&actors_out, &films_out, &relations_out};
   for (tools::OutputFile* list : lists) list->Close();
-  tools::OutputFile::PlaceTogether(lists);
+  PlaceLists(lists, options.no_wait);
 
   std::fprintf(stderr,
                "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
                names.Size(), tools::ShownPath(paths.actors).c_str(), cast_films.size(),
                tools::ShownPath(paths.films).c_str(), relations.size(),
                tools::ShownPath(paths.relations).c_str());
+  std::cerr << HowToRank(options);
   return 0;
 }
 

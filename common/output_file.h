@@ -9,22 +9,40 @@
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tools {
 
+// Why an output file could not be written or placed: what() is the whole message ("cannot write
+// F: no space left on device"), Error() the errno value behind it.
+class OutputFileError : public std::runtime_error {
+ public:
+  OutputFileError(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
+  int Error() const { return error_; }
+
+ private:
+  int error_;
+};
+
 class OutputFile {
  public:
-  // Creates the target's directory if needed and opens the temporary file. Throws on failure.
-  explicit OutputFile(std::filesystem::path target);
+  // Whether a missing directory of the target is created or makes the constructor fail.
+  enum class MissingDirectory { kCreate, kFail };
+
+  // Opens the temporary file, creating the target's directory first when told to. Throws on
+  // failure (OutputFileError, or std::runtime_error when the directory cannot be created).
+  explicit OutputFile(std::filesystem::path target,
+                      MissingDirectory missing = MissingDirectory::kCreate);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   void Write(std::string_view text);
   void WriteInt(std::int64_t value);
-  // Flushes and closes the temporary file; throws when anything could not be written.
+  // Flushes and closes the temporary file; throws OutputFileError when anything could not be
+  // written.
   void Close();
   // Renames the closed temporary file onto the target.
   void RenameIntoPlace();
@@ -33,7 +51,7 @@ class OutputFile {
   // Renames every closed file onto its target, all or none. Each target is checked first (not a
   // directory, in a directory this process may change); the previous files are kept under hidden
   // names until every new one is in place, and put back when any step fails. Throws
-  // std::runtime_error naming the target that could not be replaced.
+  // OutputFileError naming the target that could not be replaced.
   static void PlaceTogether(std::span<OutputFile* const> files);
 
  private:

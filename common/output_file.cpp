@@ -31,29 +31,37 @@ std::string DirectoryOf(const std::filesystem::path& target) {
   return target.parent_path().empty() ? "." : target.parent_path().string();
 }
 
-// Why `target` cannot be replaced, or an empty text when nothing stands in the way.
-std::string ReplaceProblem(const std::filesystem::path& target) {
+struct Problem {
+  int error = 0;  // the errno value rename(2) would fail with; 0 when nothing stands in the way
+  std::string text;
+};
+
+// Why `target` cannot be replaced.
+Problem ReplaceProblem(const std::filesystem::path& target) {
   struct stat old_file {};
   const bool exists = lstat(target.c_str(), &old_file) == 0;
-  if (exists && S_ISDIR(old_file.st_mode)) return "it is a directory";
+  if (exists && S_ISDIR(old_file.st_mode)) return {EISDIR, "it is a directory"};
   const std::string dir = DirectoryOf(target);
   if (access(dir.c_str(), W_OK | X_OK) != 0) {
-    return "no permission to change the directory " + ShownPath(dir);
+    const int error = errno;
+    return {error, error == EROFS ? ShownPath(dir) + " is on a read-only file system"
+                                  : "no permission to change the directory " + ShownPath(dir)};
   }
   struct stat parent {};
   if (exists && stat(dir.c_str(), &parent) == 0 && (parent.st_mode & S_ISVTX) != 0 &&
       geteuid() != 0 && old_file.st_uid != geteuid() && parent.st_uid != geteuid()) {
-    return "it belongs to another user, and " + ShownPath(dir) +
-           " is a shared (sticky) directory where only a file's owner may replace it";
+    return {EPERM, "it belongs to another user, and " + ShownPath(dir) +
+                       " is a shared (sticky) directory where only a file's owner may replace it"};
   }
   return {};
 }
 
 }  // namespace
 
-OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
+OutputFile::OutputFile(std::filesystem::path target, MissingDirectory missing)
+    : target_(std::move(target)) {
   temporary_ = HiddenBeside(target_, "tmp");
-  MakeDirectories(target_.parent_path());
+  if (missing == MissingDirectory::kCreate) MakeDirectories(target_.parent_path());
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) {
     const int error = errno;
@@ -95,9 +103,10 @@ void OutputFile::RenameIntoPlace() {
 
 void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
   for (const OutputFile* file : files) {
-    if (const std::string problem = ReplaceProblem(file->target_); !problem.empty()) {
-      throw std::runtime_error("cannot replace " + ShownPath(file->target_) + ": " + problem +
-                               "; no file was replaced");
+    if (const Problem problem = ReplaceProblem(file->target_); problem.error != 0) {
+      throw OutputFileError("cannot replace " + ShownPath(file->target_) + ": " + problem.text +
+                                "; no file was replaced",
+                            problem.error);
     }
   }
 
@@ -138,16 +147,18 @@ void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
     const int error = errno;
     keep.had_old = false;  // nothing of it was touched
     put_back();
-    throw std::runtime_error("cannot keep the previous " + ShownPath(file.target_) + ": " +
-                             ErrorText(error) + "; no file was replaced");
+    throw OutputFileError("cannot keep the previous " + ShownPath(file.target_) + ": " +
+                              ErrorText(error) + "; no file was replaced",
+                          error);
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];
     if (std::rename(file.temporary_.c_str(), file.target_.c_str()) != 0) {
       const int error = errno;
       put_back();
-      throw std::runtime_error("cannot replace " + ShownPath(file.target_) + ": " +
-                               ErrorText(error) + "; the previous files were put back");
+      throw OutputFileError("cannot replace " + ShownPath(file.target_) + ": " + ErrorText(error) +
+                                "; the previous files were put back",
+                            error);
     }
     kept[i].replaced = true;
     file.placed_ = true;
@@ -158,7 +169,7 @@ void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
 }
 
 void OutputFile::Fail(int error, const std::string& what) const {
-  throw std::runtime_error(what + ": " + ErrorText(error));
+  throw OutputFileError(what + ": " + ErrorText(error), error);
 }
 
 }  // namespace tools

@@ -52,6 +52,8 @@ void MakeDirectories(const fs::path& dir) {
     }
     if (!fs::is_directory(status)) {
       reason = ShownPath(part) + " is a file, not a directory";
+    } else if (error.value() == EROFS) {
+      reason = ShownPath(part) + " is on a read-only file system";
     } else if (error.value() == EACCES || access(part.c_str(), W_OK) != 0) {
       reason = "no permission to create anything in " + ShownPath(part);
     }

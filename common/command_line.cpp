@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace tools {
@@ -12,6 +13,17 @@ namespace tools {
 namespace {
 
 constexpr int kFirstLongValue = 256;
+
+// The options that `prefix` abbreviates, "--a, --b", when there are several; empty otherwise.
+std::string Abbreviated(const std::vector<option>& table, std::string_view prefix) {
+  std::string matches;
+  int count = 0;
+  for (const option& entry : table) {
+    if (entry.name == nullptr || !std::string_view(entry.name).starts_with(prefix)) continue;
+    matches += (count++ == 0 ? "--" : ", --") + std::string(entry.name);
+  }
+  return count > 1 ? matches : std::string();
+}
 
 }  // namespace
 
@@ -56,12 +68,21 @@ bool ParseCommandLine(
       }
       if (optopt != 0)
         throw UsageError("unknown option -" + std::string(1, static_cast<char>(optopt)));
-      throw UsageError("unknown option " + std::string(written.substr(0, written.find('='))));
+      const std::string_view given = written.substr(0, written.find('='));
+      if (const std::string matches = Abbreviated(table, given.substr(2)); !matches.empty()) {
+        throw UsageError("ambiguous option " + std::string(given) + " (" + matches + ")");
+      }
+      throw UsageError("unknown option " + std::string(given));
     }
     const auto index = static_cast<std::size_t>(seen - kFirstLongValue);
     const std::string_view value = optarg != nullptr ? optarg : "";
+    const std::string name(options[index].name);
     if (options[index].takes_value && value.empty()) {
-      throw UsageError("--" + std::string(options[index].name) + " needs a non-empty value");
+      throw UsageError("--" + name + " needs a non-empty value");
+    }
+    // "--out --with-self" is a forgotten value, not a directory named "--with-self".
+    if (options[index].takes_value && value.starts_with("--")) {
+      throw UsageError("--" + name + " needs a value, not " + std::string(value));
     }
     found.emplace_back(index, value);
   }

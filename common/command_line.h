@@ -1,6 +1,6 @@
-// Command-line parsing shared by the tools: GNU long options through getopt_long, so that
-// "--option value" and "--option=value" both work, "--help" / "-h" print the usage, and a usage
-// error is one line naming the problem followed by a pointer to --help.
+// Command-line parsing shared by the program and the tools: GNU long options through getopt_long,
+// so that "--option value" and "--option=value" both work, "--help" / "-h" print the usage, and a
+// usage error is one line naming the problem followed by a pointer to --help.
 #pragma once
 
 #include <functional>
@@ -26,7 +26,8 @@ struct CommandOption {
 // Parses argv against `options` and calls `handle(name, value)` for each option found, in command
 // line order (`value` is empty for an option without one). Returns false when --help or -h was
 // given: `usage` has then been printed on standard output and nothing was handled. Throws
-// UsageError for an unknown option, a missing value, an empty value or a stray argument; `handle`
+// UsageError for an unknown or ambiguous option, a missing or empty value, a value that starts
+// with "--" (an option written where a value was expected) or a stray argument; `handle`
 // may throw UsageError too. When `operands` is given, options end at the first argument that is
 // not one (or after "--"), and that argument and all after it are stored there instead.
 bool ParseCommandLine(
