@@ -12,21 +12,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "core.h"
 #include "distributed_ranking.h"
 #include "driver.h"
+#include "fingerprint.h"
 #include "listing.h"
 #include "loaders.h"
 #include "output_file.h"
@@ -127,6 +131,37 @@ int FirstRankWithoutInput(int rank, int ranks) {
   }
   MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
   return first;
+}
+
+std::string FingerprintText(const GraphFingerprint& f) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(f.hash));
+  return std::to_string(f.actors) + " actors, " + std::to_string(f.films) + " films, " +
+         std::to_string(f.relations) + " relations, hash " + hash;
+}
+
+// Every rank fingerprints the graph it loaded and one all-gather hands every rank all of them: a
+// copy of the input that is out of date on one machine would otherwise rank another graph there,
+// and rank 0 would merge lists of actors it may not even hold. Each rank whose graph differs from
+// rank 0's names its host, directory and counts. Returns the ranks that differ, on every rank.
+std::vector<int> RanksWithAnotherGraph(int rank, int ranks) {
+  const GraphFingerprint mine = Fingerprint(A, F);
+  const uint64_t words[4] = {mine.actors, mine.films, mine.relations, mine.hash};
+  std::vector<uint64_t> all(4 * static_cast<size_t>(ranks));
+  MPI_Allgather(words, 4, MPI_UINT64_T, all.data(), 4, MPI_UINT64_T, MPI_COMM_WORLD);
+  std::vector<int> differing;
+  for (int r = 1; r < ranks; ++r) {
+    if (!std::equal(all.begin() + 4 * r, all.begin() + 4 * r + 4, all.begin())) {
+      differing.push_back(r);
+    }
+  }
+  if (rank != 0 && std::find(differing.begin(), differing.end(), rank) != differing.end()) {
+    const GraphFingerprint first{all[0], all[1], all[2], all[3]};
+    Console::Err().Write(std::string(kProgram) + ": " + RankName(rank) + " (" + Whereabouts() +
+                         ") loaded another graph than rank 0: " + FingerprintText(mine) +
+                         " (rank 0: " + FingerprintText(first) + ")\n");
+  }
+  return differing;
 }
 
 // For the tests of a rank that dies mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE makes rank
@@ -236,6 +271,18 @@ int RunRanks(const Options& options) {
   DataRead(loading);
   BuildGraph(loading);
   malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
+  if (const std::vector<int> differing = RanksWithAnotherGraph(rank, ranks); !differing.empty()) {
+    if (rank == 0) {
+      std::string names;
+      for (const int r : differing) names += (names.empty() ? "" : ", ") + std::to_string(r);
+      Console::Err().Write(std::string(kProgram) + ": stopped: rank" +
+                           (differing.size() > 1 ? "s " : " ") + names +
+                           " loaded another graph than rank 0 (" + Whereabouts() + ", " +
+                           FingerprintText(Fingerprint(A, F)) +
+                           "; each names its own); no result file was replaced\n");
+    }
+    return 1;
+  }
   if (rank == 0) {
     PrintCounts(F, A, Console::Out());
     PrintGraph(LISTING_COUNT);
