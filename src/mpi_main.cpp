@@ -3,7 +3,14 @@
 // the program's working directory; every rank reads the same fixed paths and loads the whole
 // graph. Rank 0 prints what the single-process program prints (every rank prints its own
 // progress lines), and rank 0 alone writes the two result files, both or neither, once every
-// rank has delivered both of its lists.
+// rank has delivered both of its lists. Before ranking, the ranks compare fingerprints of the
+// graph each loaded and stop when they differ.
+//
+// A host that drops off the network mid-run is left to mpirun: its daemons' connections to it
+// carry TCP keepalive probes (oob_tcp_keepalive_*), and when one goes unanswered mpirun names the
+// host and ends the job. The ranks set no deadline of their own on the exchange rounds or the
+// final gathers: a collective cannot tell them which rank is missing, and the probes cover every
+// stage from the start to the end.
 #include <fcntl.h>
 #include <malloc.h>
 #include <mpi.h>
@@ -164,14 +171,17 @@ std::vector<int> RanksWithAnotherGraph(int rank, int ranks) {
   return differing;
 }
 
-// For the tests of a rank that dies mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE makes rank
-// RANK kill itself with SIGKILL, as kill -9 would, at STAGE: "loaded" once the graph is loaded,
-// "closeness" once it has delivered its closeness list.
-void KillForTest(int rank, std::string_view stage) {
+// For the tests of a rank that dies or hangs mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE
+// makes rank RANK kill itself with SIGKILL, as kill -9 would, and ACTOR_CENTRALITY_MPI_TEST_STALL=
+// RANK:STAGE makes it sleep until a signal ends it, as a hung machine would, at STAGE: "loaded"
+// once the graph is loaded, "closeness" once it has delivered its closeness list.
+void FaultForTest(int rank, std::string_view stage) {
+  const std::string here = std::to_string(rank) + ":" + std::string(stage);
   const char* kill = std::getenv("ACTOR_CENTRALITY_MPI_TEST_KILL");
-  if (kill != nullptr &&
-      std::string_view(kill) == std::to_string(rank) + ":" + std::string(stage)) {
-    raise(SIGKILL);
+  if (kill != nullptr && kill == here) raise(SIGKILL);
+  const char* stall = std::getenv("ACTOR_CENTRALITY_MPI_TEST_STALL");
+  if (stall != nullptr && stall == here) {
+    for (;;) pause();
   }
 }
 
@@ -288,7 +298,7 @@ int RunRanks(const Options& options) {
     PrintGraph(LISTING_COUNT);
     PrintBanner(Console::Out());
   }
-  KillForTest(rank, "loaded");
+  FaultForTest(rank, "loaded");
 
   // One pass of scans serves both rankings. The closeness lines are printed as they come; the
   // harmonic lines wait in memory until the closeness ranking is over, so that rank 0 prints what
@@ -305,7 +315,7 @@ int RunRanks(const Options& options) {
   const RankingList closeness_list =
       GatherRanking(Measure::kCloseness, local.closeness, TOP_K, MPI_COMM_WORLD, exchange);
   if (options.statistics) PrintStatistics(Measure::kCloseness, rank, scans[0], exchange, start);
-  KillForTest(rank, "closeness");
+  FaultForTest(rank, "closeness");
   Console::Out().Write(harmonic_lines);
   exchange = shared;
   const RankingList harmonic_list =
