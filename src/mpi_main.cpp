@@ -140,6 +140,7 @@ int FirstRankWithoutInput(int rank, int ranks) {
   return first;
 }
 
+// A fingerprint as the messages show it: "A actors, F films, R relations, hash H".
 std::string FingerprintText(const GraphFingerprint& f) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(f.hash));
@@ -150,8 +151,9 @@ std::string FingerprintText(const GraphFingerprint& f) {
 // Every rank fingerprints the graph it loaded and one all-gather hands every rank all of them: a
 // copy of the input that is out of date on one machine would otherwise rank another graph there,
 // and rank 0 would merge lists of actors it may not even hold. Each rank whose graph differs from
-// rank 0's names its host, directory and counts. Returns the ranks that differ, on every rank.
-std::vector<int> RanksWithAnotherGraph(int rank, int ranks) {
+// rank 0's names its host, directory and counts, and rank 0 names those ranks. Returns whether
+// every rank holds rank 0's graph, on every rank.
+bool SameGraphEverywhere(int rank, int ranks) {
   const GraphFingerprint mine = Fingerprint(A, F);
   const uint64_t words[4] = {mine.actors, mine.films, mine.relations, mine.hash};
   std::vector<uint64_t> all(4 * static_cast<size_t>(ranks));
@@ -168,7 +170,15 @@ std::vector<int> RanksWithAnotherGraph(int rank, int ranks) {
                          ") loaded another graph than rank 0: " + FingerprintText(mine) +
                          " (rank 0: " + FingerprintText(first) + ")\n");
   }
-  return differing;
+  if (rank == 0 && !differing.empty()) {
+    std::string names;
+    for (const int r : differing) names += (names.empty() ? "" : ", ") + std::to_string(r);
+    Console::Err().Write(
+        std::string(kProgram) + ": stopped: rank" + (differing.size() > 1 ? "s " : " ") + names +
+        " loaded another graph than rank 0 (" + Whereabouts() + ", " + FingerprintText(mine) +
+        "; each names its own); no result file was replaced\n");
+  }
+  return differing.empty();
 }
 
 // For the tests of a rank that dies or hangs mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE
@@ -183,6 +193,33 @@ void FaultForTest(int rank, std::string_view stage) {
   if (stall != nullptr && stall == here) {
     for (;;) pause();
   }
+}
+
+// mpirun notices a host cut off from the network only through the TCP keepalive probes of its
+// daemons' connections, after 300 s of silence and 9 probes 20 s apart unless told otherwise:
+// when the ranks span several hosts and the launch did not set the probes (mpirun hands its
+// --mca settings to the ranks as OMPI_MCA_* variables), rank 0 says how to bound that wait.
+void WarnIfSlowToNoticeCutHosts(int rank, int ranks) {
+  char host[MPI_MAX_PROCESSOR_NAME] = {};
+  int length = 0;
+  MPI_Get_processor_name(host, &length);
+  std::vector<char> all(rank == 0 ? sizeof host * static_cast<size_t>(ranks) : 0);
+  MPI_Gather(host, sizeof host, MPI_CHAR, all.data(), sizeof host, MPI_CHAR, 0, MPI_COMM_WORLD);
+  if (rank != 0 || std::getenv("OMPI_MCA_oob_tcp_keepalive_time") != nullptr) return;
+  int hosts = 0;
+  for (int r = 0; r < ranks; ++r) {
+    const std::string_view name(all.data() + sizeof host * r);
+    bool seen = false;
+    for (int before = 0; before < r && !seen; ++before) {
+      seen = name == std::string_view(all.data() + sizeof host * before);
+    }
+    hosts += seen ? 0 : 1;
+  }
+  if (hosts < 2) return;
+  Console::Err().Write(std::string(kProgram) + ": the ranks run on " + std::to_string(hosts) +
+                       " hosts, and mpirun notices a host cut off from the network only after 8 "
+                       "minutes; --mca oob_tcp_keepalive_time 10 --mca oob_tcp_keepalive_intvl 5 "
+                       "--mca oob_tcp_keepalive_probes 4 bring that to 30 s\n");
 }
 
 // mpirun binds each rank to one core by default when it starts two ranks or fewer, and then all
@@ -266,6 +303,7 @@ int RunRanks(const Options& options) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   WarnIfBound(rank, options.threads);
+  WarnIfSlowToNoticeCutHosts(rank, ranks);
   if (const int missing = FirstRankWithoutInput(rank, ranks); missing < ranks) {
     if (rank == 0) {
       Console::Err().Write(std::string(kProgram) + ": stopped: " + RankName(missing) +
@@ -281,18 +319,7 @@ int RunRanks(const Options& options) {
   DataRead(loading);
   BuildGraph(loading);
   malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
-  if (const std::vector<int> differing = RanksWithAnotherGraph(rank, ranks); !differing.empty()) {
-    if (rank == 0) {
-      std::string names;
-      for (const int r : differing) names += (names.empty() ? "" : ", ") + std::to_string(r);
-      Console::Err().Write(std::string(kProgram) + ": stopped: rank" +
-                           (differing.size() > 1 ? "s " : " ") + names +
-                           " loaded another graph than rank 0 (" + Whereabouts() + ", " +
-                           FingerprintText(Fingerprint(A, F)) +
-                           "; each names its own); no result file was replaced\n");
-    }
-    return 1;
-  }
+  if (!SameGraphEverywhere(rank, ranks)) return 1;
   if (rank == 0) {
     PrintCounts(F, A, Console::Out());
     PrintGraph(LISTING_COUNT);

@@ -137,7 +137,7 @@ start_mpirun() {
     timeout -k 5 150 "$mpirun" --hostfile "$work/$run.hosts" -np $((2 * count)) \
     --mca plm_rsh_agent "$agent" --mca btl tcp,self \
     --mca btl_tcp_if_include "$subnet.0/24" --mca oob_tcp_if_include "$subnet.0/24" \
-    "${keepalive[@]}" --bind-to none --output-filename "$work/$run.ranks" "$@" \
+    --bind-to none --output-filename "$work/$run.ranks" "$@" \
     "$mpi_program" --threads 2 >"$work/$run.out" 2>"$work/$run.err") &
   mpirun_pid=$!
 }
@@ -202,9 +202,15 @@ for count in 2 3; do
   run="hosts-$count"
   echo "== $count hosts"
   rm -f "$tree/run/visualization/"* "$work/agent.log"
-  start_mpirun "$run" "$count"
+  # Without the keepalive settings, rank 0 says how to bound the wait for a cut host.
+  if [ "$count" -eq 2 ]; then start_mpirun "$run" "$count"; else start_mpirun "$run" "$count" "${keepalive[@]}"; fi
   wait_mpirun "$(date +%s)"
   check_success "$run" "$count"
+  warned=0
+  grep -q 'cut off from the network only after 8 minutes; --mca oob_tcp_keepalive_time' \
+    "$work/$run.ranks/1/rank.0/stderr" 2>/dev/null && warned=1
+  [ "$warned" -eq $((count == 2)) ] ||
+    fail "$run: rank 0's warning on the keepalive settings: $warned, expected $((count == 2))"
   echo "   exit status $status after $seconds s"
 done
 
@@ -227,7 +233,7 @@ for fault in "${faults[@]}"; do
   echo "previous closeness" >"$tree/run/visualization/top_actors_c.txt"
   echo "previous harmonic" >"$tree/run/visualization/top_actors_h.txt"
   before=$(snapshot)
-  start_mpirun "$run" 3 -x "ACTOR_CENTRALITY_MPI_TEST_STALL=0:$stage"
+  start_mpirun "$run" 3 "${keepalive[@]}" -x "ACTOR_CENTRALITY_MPI_TEST_STALL=0:$stage"
   # Mid-run: once rank 0 has printed its banner, give the ranks a moment to reach the stage.
   for ((tries = 0; tries < 600; ++tries)); do
     grep -q 'Grafo, grafo' "$work/$run.ranks/1/rank.0/stdout" 2>/dev/null && break
