@@ -9,11 +9,12 @@
 # bind-mounts /etc/netns/NAME/hosts over /etc/hosts), with "hosts: files" in nsswitch.conf, so no
 # lookup leaves the machine.
 #
-# Checks, on two and on three hosts, that the result files hold the program's values and that rank
+# Checks, on two and on three hosts, that the result files hold the program's values, that rank
 # 0's table (from --output-filename: mpirun's merged standard output cuts lines) shows the result
-# files; then three faults mid-run, while rank 0 waits at a stage (ACTOR_CENTRALITY_MPI_TEST_STALL)
-# so that the run cannot finish first: every process of one host killed, and one host's link cut
-# during the exchange rounds and during the final gathers. Each must end the job within two
+# files, and that rank 0 warns when the launch leaves the wait for a cut host at Open MPI's 8
+# minutes. Then three faults mid-run, while rank 0 waits at a stage so that the run cannot finish
+# first (ACTOR_CENTRALITY_MPI_TEST_STALL): every process of one host killed, and one host's link
+# cut during the exchange rounds and during the final gathers. Each must end the job within two
 # minutes with a non-zero status and a message naming the host, and leave the previous result
 # files whole.
 #
@@ -66,7 +67,8 @@ fail() {
 
 # The namespaces: a switch holding the bridge, then one namespace per host and the launcher's,
 # each with one end of a veth pair as eth0 and the other end on the bridge.
-ip netns add "$prefix-switch" 2>"$work/netns.err" || skip "cannot make a network namespace: $(cat "$work/netns.err")"
+ip netns add "$prefix-switch" 2>"$work/netns.err" ||
+  skip "cannot make a network namespace: $(cat "$work/netns.err")"
 ip -n "$prefix-switch" link add br0 type bridge && ip -n "$prefix-switch" link set br0 up ||
   skip "cannot make a bridge"
 host_lines="127.0.0.1 localhost"
@@ -112,7 +114,8 @@ chmod +x "$agent"
 tree="$work/tree"
 mkdir -p "$tree/data/data_actor_graph" "$tree/run/data" "$tree/run/visualization" "$work/expected"
 "$generate" --actors 3000 --films 1500 --lists-dir "$tree/data/data_actor_graph" \
-  --relations "$tree/run/data/Relazioni.txt" >/dev/null 2>&1 || { echo "generate-sample failed"; exit 1; }
+  --relations "$tree/run/data/Relazioni.txt" >/dev/null 2>&1 ||
+  { echo "generate-sample failed"; exit 1; }
 (cd "$tree/run" && "$program" >"$work/expected/out") || { echo "the program failed"; exit 1; }
 mv "$tree/run/visualization/top_actors_c.txt" "$tree/run/visualization/top_actors_h.txt" \
   "$work/expected/"
@@ -177,7 +180,10 @@ table_rows() {
 check_success() {
   local run=$1 count=$2
   local dir="$tree/run/visualization"
-  [ "$status" -eq 0 ] || { fail "$run: exit status $status: $(tail -n 20 "$work/$run.err")"; return; }
+  if [ "$status" -ne 0 ]; then
+    fail "$run: exit status $status: $(tail -n 20 "$work/$run.err")"
+    return
+  fi
   compare_result_file "$run: closeness" "$work/expected/top_actors_c.txt" "$dir/top_actors_c.txt"
   compare_result_file "$run: harmonic" "$work/expected/top_actors_h.txt" "$dir/top_actors_h.txt"
   local rank0="$work/$run.ranks/1/rank.0/stdout"
@@ -203,7 +209,11 @@ for count in 2 3; do
   echo "== $count hosts"
   rm -f "$tree/run/visualization/"* "$work/agent.log"
   # Without the keepalive settings, rank 0 says how to bound the wait for a cut host.
-  if [ "$count" -eq 2 ]; then start_mpirun "$run" "$count"; else start_mpirun "$run" "$count" "${keepalive[@]}"; fi
+  if [ "$count" -eq 2 ]; then
+    start_mpirun "$run" "$count"
+  else
+    start_mpirun "$run" "$count" "${keepalive[@]}"
+  fi
   wait_mpirun "$(date +%s)"
   check_success "$run" "$count"
   warned=0
@@ -249,7 +259,8 @@ for fault in "${faults[@]}"; do
   [ "$status" -ne 0 ] || fail "$run: exit status 0"
   case $status in 124 | 137) fail "$run: the job did not end by itself: timeout ended it" ;; esac
   [ "$seconds" -le 120 ] || fail "$run: the job took $seconds s to end"
-  grep -q "$host" <<<"$messages" || fail "$run: no message names $host: $(tail -n 20 <<<"$messages")"
+  grep -q "$host" <<<"$messages" ||
+    fail "$run: no message names $host: $(tail -n 20 <<<"$messages")"
   [ "$(snapshot)" = "$before" ] || fail "$run: the previous result files changed"
   [ "$action" = cut_link ] && ip -n "$prefix-switch" link set "v-$host" up
   # Nothing of the job may be left on the hosts that stayed reachable.
