@@ -263,10 +263,15 @@ for fault in "${faults[@]}"; do
     fail "$run: no message names $host: $(tail -n 20 <<<"$messages")"
   [ "$(snapshot)" = "$before" ] || fail "$run: the previous result files changed"
   [ "$action" = cut_link ] && ip -n "$prefix-switch" link set "v-$host" up
-  # Nothing of the job may be left on the hosts that stayed reachable.
+  # Nothing of the job may be left on the hosts that stayed reachable (given a few seconds to
+  # exit on a loaded machine).
   for name in "${hosts[@]}"; do
     [ "$name" = "$host" ] && [ "$action" = cut_link ] && continue
-    left=$(ip netns pids "$prefix-$name" | wc -l)
+    for ((tries = 0; tries < 50; ++tries)); do
+      left=$(ip netns pids "$prefix-$name" | wc -l)
+      [ "$left" -eq 0 ] && break
+      sleep 0.2
+    done
     [ "$left" -eq 0 ] || fail "$run: $left processes left on $name"
   done
   # A cut host's daemon gives up on mpirun in its own time: end what is left there.
