@@ -3,7 +3,14 @@
 // the program's working directory; every rank reads the same fixed paths and loads the whole
 // graph. Rank 0 prints what the single-process program prints (every rank prints its own
 // progress lines), and rank 0 alone writes the two result files, both or neither, once every
-// rank has delivered both of its lists.
+// rank has delivered both of its lists. Before ranking, the ranks compare fingerprints of the
+// graph each loaded and stop when they differ.
+//
+// A host that drops off the network mid-run is left to mpirun: its daemons' connections to it
+// carry TCP keepalive probes (oob_tcp_keepalive_*), and when one goes unanswered mpirun names the
+// host and ends the job. The ranks set no deadline of their own on the exchange rounds or the
+// final gathers: a collective cannot tell them which rank is missing, and the probes cover every
+// stage from the start to the end.
 #include <fcntl.h>
 #include <malloc.h>
 #include <mpi.h>
@@ -12,21 +19,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "core.h"
 #include "distributed_ranking.h"
 #include "driver.h"
+#include "fingerprint.h"
 #include "listing.h"
 #include "loaders.h"
 #include "output_file.h"
@@ -129,15 +140,86 @@ int FirstRankWithoutInput(int rank, int ranks) {
   return first;
 }
 
-// For the tests of a rank that dies mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE makes rank
-// RANK kill itself with SIGKILL, as kill -9 would, at STAGE: "loaded" once the graph is loaded,
-// "closeness" once it has delivered its closeness list.
-void KillForTest(int rank, std::string_view stage) {
-  const char* kill = std::getenv("ACTOR_CENTRALITY_MPI_TEST_KILL");
-  if (kill != nullptr &&
-      std::string_view(kill) == std::to_string(rank) + ":" + std::string(stage)) {
-    raise(SIGKILL);
+// A fingerprint as the messages show it: "A actors, F films, R relations, hash H".
+std::string FingerprintText(const GraphFingerprint& f) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(f.hash));
+  return std::to_string(f.actors) + " actors, " + std::to_string(f.films) + " films, " +
+         std::to_string(f.relations) + " relations, hash " + hash;
+}
+
+// Every rank fingerprints the graph it loaded and one all-gather hands every rank all of them: a
+// copy of the input that is out of date on one machine would otherwise rank another graph there,
+// and rank 0 would merge lists of actors it may not even hold. Each rank whose graph differs from
+// rank 0's names its host, directory and counts, and rank 0 names those ranks. Returns whether
+// every rank holds rank 0's graph, on every rank.
+bool SameGraphEverywhere(int rank, int ranks) {
+  const GraphFingerprint mine = Fingerprint(A, F);
+  const uint64_t words[4] = {mine.actors, mine.films, mine.relations, mine.hash};
+  std::vector<uint64_t> all(4 * static_cast<size_t>(ranks));
+  MPI_Allgather(words, 4, MPI_UINT64_T, all.data(), 4, MPI_UINT64_T, MPI_COMM_WORLD);
+  std::vector<int> differing;
+  for (int r = 1; r < ranks; ++r) {
+    if (!std::equal(all.begin() + 4 * r, all.begin() + 4 * r + 4, all.begin())) {
+      differing.push_back(r);
+    }
   }
+  if (rank != 0 && std::find(differing.begin(), differing.end(), rank) != differing.end()) {
+    const GraphFingerprint first{all[0], all[1], all[2], all[3]};
+    Console::Err().Write(std::string(kProgram) + ": " + RankName(rank) + " (" + Whereabouts() +
+                         ") loaded another graph than rank 0: " + FingerprintText(mine) +
+                         " (rank 0: " + FingerprintText(first) + ")\n");
+  }
+  if (rank == 0 && !differing.empty()) {
+    std::string names;
+    for (const int r : differing) names += (names.empty() ? "" : ", ") + std::to_string(r);
+    Console::Err().Write(
+        std::string(kProgram) + ": stopped: rank" + (differing.size() > 1 ? "s " : " ") + names +
+        " loaded another graph than rank 0 (" + Whereabouts() + ", " + FingerprintText(mine) +
+        "; each names its own); no result file was replaced\n");
+  }
+  return differing.empty();
+}
+
+// For the tests of a rank that dies or hangs mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE
+// makes rank RANK kill itself with SIGKILL, as kill -9 would, and ACTOR_CENTRALITY_MPI_TEST_STALL=
+// RANK:STAGE makes it sleep until a signal ends it, as a hung machine would, at STAGE: "loaded"
+// once the graph is loaded, "closeness" once it has delivered its closeness list.
+void FaultForTest(int rank, std::string_view stage) {
+  const std::string here = std::to_string(rank) + ":" + std::string(stage);
+  const char* kill = std::getenv("ACTOR_CENTRALITY_MPI_TEST_KILL");
+  if (kill != nullptr && kill == here) raise(SIGKILL);
+  const char* stall = std::getenv("ACTOR_CENTRALITY_MPI_TEST_STALL");
+  if (stall != nullptr && stall == here) {
+    for (;;) pause();
+  }
+}
+
+// mpirun notices a host cut off from the network only through the TCP keepalive probes of its
+// daemons' connections, after 300 s of silence and 9 probes 20 s apart unless told otherwise:
+// when the ranks span several hosts and the launch did not set the probes (mpirun hands its
+// --mca settings to the ranks as OMPI_MCA_* variables), rank 0 says how to bound that wait.
+void WarnIfSlowToNoticeCutHosts(int rank, int ranks) {
+  char host[MPI_MAX_PROCESSOR_NAME] = {};
+  int length = 0;
+  MPI_Get_processor_name(host, &length);
+  std::vector<char> all(rank == 0 ? sizeof host * static_cast<size_t>(ranks) : 0);
+  MPI_Gather(host, sizeof host, MPI_CHAR, all.data(), sizeof host, MPI_CHAR, 0, MPI_COMM_WORLD);
+  if (rank != 0 || std::getenv("OMPI_MCA_oob_tcp_keepalive_time") != nullptr) return;
+  int hosts = 0;
+  for (int r = 0; r < ranks; ++r) {
+    const std::string_view name(all.data() + sizeof host * r);
+    bool seen = false;
+    for (int before = 0; before < r && !seen; ++before) {
+      seen = name == std::string_view(all.data() + sizeof host * before);
+    }
+    hosts += seen ? 0 : 1;
+  }
+  if (hosts < 2) return;
+  Console::Err().Write(std::string(kProgram) + ": the ranks run on " + std::to_string(hosts) +
+                       " hosts, and mpirun notices a host cut off from the network only after 8 "
+                       "minutes; --mca oob_tcp_keepalive_time 10 --mca oob_tcp_keepalive_intvl 5 "
+                       "--mca oob_tcp_keepalive_probes 4 bring that to 30 s\n");
 }
 
 // mpirun binds each rank to one core by default when it starts two ranks or fewer, and then all
@@ -221,6 +303,7 @@ int RunRanks(const Options& options) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   WarnIfBound(rank, options.threads);
+  WarnIfSlowToNoticeCutHosts(rank, ranks);
   if (const int missing = FirstRankWithoutInput(rank, ranks); missing < ranks) {
     if (rank == 0) {
       Console::Err().Write(std::string(kProgram) + ": stopped: " + RankName(missing) +
@@ -236,12 +319,13 @@ int RunRanks(const Options& options) {
   DataRead(loading);
   BuildGraph(loading);
   malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
+  if (!SameGraphEverywhere(rank, ranks)) return 1;
   if (rank == 0) {
     PrintCounts(F, A, Console::Out());
     PrintGraph(LISTING_COUNT);
     PrintBanner(Console::Out());
   }
-  KillForTest(rank, "loaded");
+  FaultForTest(rank, "loaded");
 
   // One pass of scans serves both rankings. The closeness lines are printed as they come; the
   // harmonic lines wait in memory until the closeness ranking is over, so that rank 0 prints what
@@ -258,7 +342,7 @@ int RunRanks(const Options& options) {
   const RankingList closeness_list =
       GatherRanking(Measure::kCloseness, local.closeness, TOP_K, MPI_COMM_WORLD, exchange);
   if (options.statistics) PrintStatistics(Measure::kCloseness, rank, scans[0], exchange, start);
-  KillForTest(rank, "closeness");
+  FaultForTest(rank, "closeness");
   Console::Out().Write(harmonic_lines);
   exchange = shared;
   const RankingList harmonic_list =

@@ -456,4 +456,69 @@ TEST(Distributed, FailedRunsLeaveThePreviousResultFiles) {
   }
 }
 
+// Ranks that loaded different graphs (a copy of the input out of date on one machine) rank
+// nothing: each rank that differs from rank 0 names its host, directory and counts, rank 0 names
+// the ranks, and the previous result files stay.
+TEST(Distributed, RanksThatLoadedDifferentGraphsRankNothing) {
+  SKIP_WITHOUT_MPIRUN();
+  const std::string actors = "0\tAnna\n1\tBruno\n2\tCarla\n3\tDario\n";
+  const std::string films = "0\tUno\n";
+  const GraphText first{actors, films, "0\t0\n0\t1\n"};
+  struct Case {
+    const char* what;
+    GraphText other;
+    std::string counts;  // what the differing rank says it loaded
+  };
+  const Case cases[] = {
+      {"more relations on rank 1",
+       {actors, films, "0\t0\n0\t1\n0\t2\n0\t3\n"},
+       "4 actors, 1 films, 4 relations"},
+      {"one actor more on rank 1",
+       {actors + "4\tElio\n", films, "0\t0\n0\t1\n0\t4\n"},
+       "5 actors, 1 films, 3 relations"},
+      {"one name differs on rank 1",
+       {"0\tAnna\n1\tBruna\n2\tCarla\n3\tDario\n", films, first.relations},
+       "4 actors, 1 films, 2 relations"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunTree tree0(first);
+    const RunTree tree1(c.other);
+    for (const RunTree* tree : {&tree0, &tree1}) {
+      WriteFile(tree->run() / "visualization/top_actors_c.txt", "previous closeness\n");
+      WriteFile(tree->run() / "visualization/top_actors_h.txt", "previous harmonic\n");
+    }
+    const auto before0 = tool_test::Snapshot(tree0.run() / "visualization");
+    const auto before1 = tool_test::Snapshot(tree1.run() / "visualization");
+    // Rank 0 and rank 2 read the first tree, rank 1 the other.
+    const auto context = [&](const RunTree& tree) {
+      return std::vector<std::string>{
+          "-np", "1", "--wdir", tree.run().string(), PROGRAM_MPI_PATH, "--threads", "1"};
+    };
+    std::vector<std::string> args = context(tree0);
+    for (const RunTree* tree : {&tree1, &tree0}) {
+      args.push_back(":");
+      const std::vector<std::string> more = context(*tree);
+      args.insert(args.end(), more.begin(), more.end());
+    }
+    const MpiRun run = Mpirun(tree0.run(), tree0.root() / "ranks", args);
+    EXPECT_EQ(run.exit_code, 1) << run.errors;
+    ASSERT_EQ(run.ranks.size(), 3u) << run.errors;
+    EXPECT_NE(run.ranks[0].err.find("stopped: rank 1 loaded another graph than rank 0"),
+              std::string::npos)
+        << run.ranks[0].err;
+    EXPECT_NE(run.ranks[1].err.find("rank 1 (host "), std::string::npos) << run.ranks[1].err;
+    EXPECT_NE(run.ranks[1].err.find(", in " + tree1.run().string() +
+                                    ") loaded another graph than rank 0: " + c.counts),
+              std::string::npos)
+        << run.ranks[1].err;
+    EXPECT_EQ(run.ranks[2].err, "");
+    for (const RankOutput& rank : run.ranks) {
+      EXPECT_EQ(rank.out.find(kBanner), std::string::npos) << "ranking began";
+    }
+    EXPECT_EQ(tool_test::Snapshot(tree0.run() / "visualization"), before0);
+    EXPECT_EQ(tool_test::Snapshot(tree1.run() / "visualization"), before1);
+  }
+}
+
 }  // namespace

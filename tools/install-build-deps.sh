@@ -9,8 +9,9 @@ command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
-# Open MPI, for actor-centrality-mpi and its tests (the program itself does not need it).
-for pkg in openmpi-bin libopenmpi-dev "$@"; do
+# Open MPI, for actor-centrality-mpi and its tests (the program itself does not need it), and
+# iproute2, whose ip makes the network namespaces of its test across hosts.
+for pkg in openmpi-bin libopenmpi-dev iproute2 "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0
