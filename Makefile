@@ -8,9 +8,19 @@ RUN_LOG := run/last-run.txt
 
 .PHONY: build run sample report test bench clean
 
+# Configures only when $(BUILD) has not been configured yet, or was with other CMAKE_ARGS: after
+# that, `cmake --build` configures again by itself when a CMakeLists.txt changes.
+CONFIGURED := $(BUILD)/configured-with.txt
+
 build:
 	@tools/install-build-deps.sh
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ ! -f $(BUILD)/build.ninja ] || \
+	    [ "$$(cat $(CONFIGURED) 2>/dev/null)" != 'CMAKE_ARGS=$(CMAKE_ARGS)' ]; then \
+	  rm -f $(CONFIGURED); \
+	  echo "cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)"; \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) && \
+	  echo 'CMAKE_ARGS=$(CMAKE_ARGS)' >$(CONFIGURED); \
+	fi
 	cmake --build $(BUILD)
 
 # The sample is generated only when all three input files are missing, never over a user's data.
@@ -33,8 +43,13 @@ run: sample
 report: build
 	$(BUILD)/tools/actor-report --run-dir run
 
+# ctest's exit status, after the list of the tests it skipped, each with its reason.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
+	@echo "ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)"
+	@rm -f $(BUILD)/Testing/junit.xml; status=0; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc) --output-junit Testing/junit.xml || \
+	  status=$$?; \
+	tools/list-skipped-tests.sh $(BUILD)/Testing/junit.xml; exit $$status
 
 # The benchmark, not part of `make test`: writes BENCHMARKS.md (BENCH_SIZES=small: about 20 minutes).
 bench:
