@@ -27,13 +27,19 @@ build:
 sample: build
 	@tools/sample-if-missing.sh $(BUILD)/tools/generate-sample $(LISTS) $(RELATIONS)
 
-# On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the final
-# table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout unchanged.
+# On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the top of
+# the final table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout
+# unchanged. On Ctrl-C, run-view stops the program and says where its partial output is; make,
+# interrupted too, then ends with the interrupt's status by itself, so the recipe ends quietly
+# rather than adding make's own line about it.
 run: sample
 	mkdir -p run/visualization
 	@if [ -t 1 ]; then \
 	  echo "cd run && ../$(BUILD)/actor-centrality  (whole output in $(RUN_LOG))"; \
-	  cd run && ../$(BUILD)/tools/run-view --log $(notdir $(RUN_LOG)) -- ../$(BUILD)/actor-centrality; \
+	  trap 'interrupted=1' INT; status=0; \
+	  $(BUILD)/tools/run-view --log $(RUN_LOG) --run-dir run -- ../$(BUILD)/actor-centrality || \
+	    status=$$?; \
+	  [ -n "$${interrupted-}" ] || exit $$status; \
 	else \
 	  echo "cd run && ../$(BUILD)/actor-centrality"; \
 	  cd run && ../$(BUILD)/actor-centrality; \
