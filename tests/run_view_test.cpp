@@ -135,6 +135,7 @@ class Terminal {
     size.ws_row = static_cast<unsigned short>(rows);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      signal(SIGINT, SIG_DFL);  // as on a user's terminal, even if this test runs in the background
       execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -429,7 +430,13 @@ TEST(RunView, PassesAnInterruptOnAndSaysWhereThePartialOutputIs) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // so that cleanup gets all
+    // In a group of its own, so that cleanup gets all; SIGINT as on a terminal even if this test
+    // runs in the background, where it is ignored.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     const std::string shell_command =
         "exec " + ShellQuote(RUN_VIEW_EXE) + " --log=log.txt -- " + run.command;
     const char* argv[] = {"sh", "-c", shell_command.c_str(), nullptr};

@@ -249,12 +249,17 @@ void PassOnInterrupt(int signal) {
   if (running_child > 0) kill(running_child, signal);
 }
 
-// Without SA_RESTART, so that a read or a wait returns to notice the interrupt.
+// Without SA_RESTART, so that a read or a wait returns to notice the interrupt. A signal ignored
+// from the start (SIGHUP under nohup, SIGINT in the background) stays ignored.
 void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = PassOnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 // Starts `command` in `dir` (unless empty) with its standard output on a pipe; returns the child
