@@ -56,7 +56,8 @@ Chromium &lt;cannot&gt; be installed &amp; &quot;so&quot; it&apos;s skipped
 	</testcase>
 </testsuite>
 END
-expected='3 tests skipped:
+expected='
+3 tests skipped, and why:
   Program.OnTheData: data set not found at "/src/../shared/data"
   report_browser: Chromium <cannot> be installed & "so" it'\''s skipped
   Quiet.Skip: (no reason given)'

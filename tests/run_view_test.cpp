@@ -279,7 +279,7 @@ std::size_t Characters(const std::string& text) {
 
 // A run of `actors` actors whose closeness lines come in parts with a pause after each, so that
 // the bar is drawn many times, then the harmonic lines and a table of `table_rows` rows 46
-// characters wide; or, when `then_sleep`, a run that stops after a few parts and sleeps.
+// characters wide; or, when `sleep_after` is 0 or more, a run that sleeps after so many parts.
 struct SlowRun {
   std::string command;
   std::string output;              // all that the command prints
@@ -288,7 +288,8 @@ struct SlowRun {
 };
 
 SlowRun WriteSlowRun(const fs::path& dir, int parts, int actors_per_part, int table_rows,
-                     bool then_sleep = false) {
+                     int sleep_after = -1) {
+  const bool then_sleep = sleep_after >= 0;
   const int actors = parts * actors_per_part;
   SlowRun run;
   run.head = {"Numero film: 3",
@@ -311,7 +312,7 @@ SlowRun WriteSlowRun(const fs::path& dir, int parts, int actors_per_part, int ta
     char name[32];
     std::snprintf(name, sizeof name, "part-%03d.txt", part + 1);
     WriteFile(dir / name, text);
-    if (!then_sleep || part == 0) run.output += text;
+    if (!then_sleep || part < sleep_after) run.output += text;
   }
   std::string rest;
   for (int i = 0; i < actors; ++i) rest += std::to_string(i) + " Actor\n\tHC: 2\n";
@@ -325,9 +326,11 @@ SlowRun WriteSlowRun(const fs::path& dir, int parts, int actors_per_part, int ta
   for (const std::string& line : run.table) rest += line + "\n";
   WriteFile(dir / "rest.txt", rest);
   if (!then_sleep) run.output += rest;
-  run.command = then_sleep ? "sh -c 'cat part-000.txt part-001.txt; exec sleep 60'"
-                           : "sh -c 'for part in part-*.txt; do cat \"$part\"; sleep 0.05; done; "
-                             "cat rest.txt'";
+  run.command = then_sleep
+                    ? "sh -c 'cat part-000.txt" +
+                          std::string(sleep_after > 0 ? " part-001.txt" : "") + "; exec sleep 60'"
+                    : "sh -c 'for part in part-*.txt; do cat \"$part\"; sleep 0.05; done; "
+                      "cat rest.txt'";
   return run;
 }
 
@@ -403,17 +406,23 @@ TEST(RunViewOnATerminal, TheBarFollowsAResize) {
 }
 
 TEST(RunViewOnATerminal, CtrlCEndsTheRunWithOneLine) {
-  TempDir work;
-  const SlowRun run = WriteSlowRun(work.path(), 1, 50, 3, /*then_sleep=*/true);
-  Terminal terminal(work.path(), run.command, 80, 24);
-  ASSERT_TRUE(
-      terminal.ReadUntil([](const std::string& output) { return !BarDrawings(output).empty(); }));
-  terminal.Type("\x03");  // Ctrl-C: SIGINT to run-view and the sleeping command
-  EXPECT_EQ(terminal.Wait(), 130) << terminal.output();
-  std::vector<std::string> expected = run.head;
-  expected.push_back("run interrupted; partial output in log.txt");
-  EXPECT_EQ(Screen(terminal.output(), 80), Rendered(expected, 80));
-  EXPECT_EQ(ReadFile(work.path() / "log.txt"), run.output);
+  // While the bar is drawn, and before it is, where ^C is echoed on a line of its own.
+  for (const int parts : {1, 0}) {
+    SCOPED_TRACE(parts);
+    TempDir work;
+    const SlowRun run = WriteSlowRun(work.path(), 1, 50, 3, /*sleep_after=*/parts);
+    Terminal terminal(work.path(), run.command, 80, 24);
+    ASSERT_TRUE(terminal.ReadUntil([&](const std::string& output) {
+      return parts == 0 ? output.find(kBanner.substr(0, 20)) != std::string::npos
+                        : !BarDrawings(output).empty();
+    }));
+    terminal.Type("\x03");  // Ctrl-C: SIGINT to run-view and the sleeping command
+    EXPECT_EQ(terminal.Wait(), 130) << terminal.output();
+    std::vector<std::string> expected = run.head;
+    expected.push_back("run interrupted; partial output in log.txt");
+    EXPECT_EQ(Screen(terminal.output(), 80), Rendered(expected, 80));
+    EXPECT_EQ(ReadFile(work.path() / "log.txt"), run.output);
+  }
 }
 
 // An interrupt sent to run-view alone is passed on to the command, which would sleep on.
@@ -421,7 +430,7 @@ TEST(RunView, PassesAnInterruptOnAndSaysWhereThePartialOutputIs) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     TempDir work;
-    const SlowRun run = WriteSlowRun(work.path(), 1, 50, 3, /*then_sleep=*/true);
+    const SlowRun run = WriteSlowRun(work.path(), 1, 50, 3, /*sleep_after=*/1);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());

@@ -34,7 +34,8 @@ awk '
   }
   END {
     if (count == 0) exit
-    print count " test" (count == 1 ? "" : "s") " skipped:"
+    print ""
+    print count " test" (count == 1 ? "" : "s") " skipped, and why:"
     for (i = 1; i <= count; ++i) print reasons[i]
   }
 ' "$1"

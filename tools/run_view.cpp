@@ -101,6 +101,7 @@ class View {
   // Ends the view of a run stopped by a signal: the bar goes, one line says where the output is.
   void Interrupted() {
     bar_.reset();
+    if (isatty(STDOUT_FILENO) == 1) std::cout << "\r\033[K";  // the terminal's echo of ^C
     std::cout << "run interrupted; partial output in " << log_name_ << "\n" << std::flush;
   }
 
