@@ -277,8 +277,8 @@ std::size_t Characters(const std::string& text) {
   return n;
 }
 
-// A run of `actors` actors whose closeness lines come in parts with a pause after each, so that
-// the bar is drawn many times, then the harmonic lines and a table of `table_rows` rows 46
+// A run whose closeness lines come in `parts` of `actors_per_part` with a pause after each, so that
+// the bar is drawn many times, then the harmonic lines and a table of `table_rows` rows 53
 // characters wide; or, when `sleep_after` is 0 or more, a run that sleeps after so many parts.
 struct SlowRun {
   std::string command;
