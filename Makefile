@@ -12,22 +12,38 @@ RUN_LOG := $(RUN_DIR)/last-run.txt
 
 .PHONY: build run sample report test bench clean
 
+# Configures only when $(BUILD) has not been configured yet, or was with other CMAKE_ARGS: after
+# that, `cmake --build` configures again by itself when a CMakeLists.txt changes.
+CONFIGURED := $(BUILD)/configured-with.txt
+
 build:
 	@tools/install-build-deps.sh
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ ! -f $(BUILD)/build.ninja ] || \
+	    [ "$$(cat $(CONFIGURED) 2>/dev/null)" != 'CMAKE_ARGS=$(CMAKE_ARGS)' ]; then \
+	  rm -f $(CONFIGURED); \
+	  echo "cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)"; \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) && \
+	  echo 'CMAKE_ARGS=$(CMAKE_ARGS)' >$(CONFIGURED); \
+	fi
 	cmake --build $(BUILD)
 
 # The sample is generated only when all three input files are missing, never over a user's data.
 sample: build
 	@tools/sample-if-missing.sh $(BUILD)/tools/generate-sample $(LISTS) $(RELATIONS)
 
-# On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the final
-# table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout unchanged.
+# On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the top of
+# the final table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout
+# unchanged. On Ctrl-C, run-view stops the program and says where its partial output is; make,
+# interrupted too, then ends with the interrupt's status by itself, so the recipe ends quietly
+# rather than adding make's own line about it.
 run: sample
 	mkdir -p $(RUN_DIR)/visualization
 	@if [ -t 1 ]; then \
 	  echo "cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality  (whole output in $(RUN_LOG))"; \
-	  cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/tools/run-view --log $(notdir $(RUN_LOG)) -- $(FROM_RUN)/$(BUILD)/actor-centrality; \
+	  trap 'interrupted=1' INT; status=0; \
+	  $(BUILD)/tools/run-view --log $(RUN_LOG) --run-dir $(RUN_DIR) -- $(FROM_RUN)/$(BUILD)/actor-centrality || \
+	    status=$$?; \
+	  [ -n "$${interrupted-}" ] || exit $$status; \
 	else \
 	  echo "cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality"; \
 	  cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality; \
@@ -37,8 +53,13 @@ run: sample
 report: build
 	$(BUILD)/tools/actor-report --run-dir $(RUN_DIR)
 
+# ctest's exit status, after the list of the tests it skipped, each with its reason.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
+	@echo "ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)"
+	@rm -f $(BUILD)/Testing/junit.xml; status=0; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc) --output-junit Testing/junit.xml || \
+	  status=$$?; \
+	tools/list-skipped-tests.sh $(BUILD)/Testing/junit.xml; exit $$status
 
 # The benchmark, not part of `make test`: writes BENCHMARKS.md (BENCH_SIZES=small: about 20 minutes).
 bench:

@@ -1,12 +1,25 @@
 // Tests of run-view, run as a process: the log holds the program's output byte for byte, the
 // terminal view keeps the counts, the listing and the table and replaces the progress lines by one
 // summary per ranking (their counts right even for names that look like skip lines), and the
-// command's exit status is passed on.
+// command's exit status is passed on. On a pseudo-terminal, as `make run` runs it: the bar fits
+// the terminal's width, follows a resize and is redrawn in place, the table is cut to what fits
+// below the summaries, and Ctrl-C ends the run with one line and status 130.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tool_test_support.h"
 
@@ -65,8 +78,8 @@ TEST(RunView, ShowsTheOutputInShortAndKeepsAllOfItInTheLog) {
                 "... and 2 more lines that could not be read (log.txt has them all)\n" + head +
                 kBanner + "\n" +
                 "closeness: 2 actors ranked, 2 skipped, in T s\n"
-                "harmonic: 1 actors ranked, 1 skipped, in T s\n" +
-                table);
+                "harmonic: 1 actors ranked, 1 skipped, in the same pass as closeness\n" +
+                table + "The whole output is in log.txt\n");
 }
 
 TEST(RunView, CountsEveryActorOfARealRun) {
@@ -105,8 +118,362 @@ TEST(RunView, CountsEveryActorOfARealRun) {
   EXPECT_EQ(count(run.view, "\tCC: ") + count(run.view, "\tHC: ") + count(run.view, "SKIPPED"), 0u);
   const std::size_t table = log.find(kHeader);
   ASSERT_NE(table, std::string::npos);
-  EXPECT_TRUE(run.view.ends_with(log.substr(table))) << run.view;
+  EXPECT_TRUE(run.view.ends_with(log.substr(table) + "The whole output is in log.txt\n"))
+      << run.view;
   EXPECT_TRUE(run.view.starts_with(log.substr(0, log.find(kBanner) + kBanner.size() + 1)));
+}
+
+// run-view on a pseudo-terminal `columns` wide and `rows` high, as its session leader: what a
+// user types (Ctrl-C) and a resize of the window reach it as on a real terminal.
+class Terminal {
+ public:
+  Terminal(const fs::path& dir, const std::string& command, int columns, int rows) {
+    const std::string line = "cd " + ShellQuote(dir.string()) + " && exec " +
+                             ShellQuote(RUN_VIEW_EXE) + " --log=log.txt -- " + command;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      signal(SIGINT, SIG_DFL);  // as on a user's terminal, even if this test runs in the background
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0 && !exited_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Reads what reaches the terminal until `until` holds for all of it, the end, or 30 s.
+  bool ReadUntil(const std::function<bool(const std::string&)>& until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!until(output_)) {
+      if (ended_ || std::chrono::steady_clock::now() > deadline) return false;
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char block[4096];
+      const ssize_t got = read(master_, block, sizeof block);
+      if (got <= 0) {
+        ended_ = true;  // EIO once the terminal's last user has gone
+      } else {
+        output_.append(block, static_cast<std::size_t>(got));
+      }
+    }
+    return true;
+  }
+
+  // Reads to the end; run-view's exit status, or -1 when it did not exit by itself.
+  int Wait() {
+    ReadUntil([](const std::string&) { return false; });
+    int status = 0;
+    if (!ended_ || waitpid(pid_, &status, 0) != pid_) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void Resize(int columns, int rows) {  // the kernel tells run-view by SIGWINCH
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  bool exited_ = false;
+  std::string output_;
+};
+
+// The rows a terminal `columns` wide shows after `bytes` (scrolled-off rows included), without
+// trailing blanks: text (one column per UTF-8 character), carriage return, line feed and erase
+// to the end of the line, the only controls run-view sends, and tabs, which the listing has.
+std::vector<std::string> Screen(const std::string& bytes, int columns) {
+  std::vector<std::vector<std::string>> cells(1);
+  std::size_t row = 0;
+  int column = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      column = 0;
+      ++i;
+    } else if (c == '\n') {
+      if (++row == cells.size()) cells.emplace_back();
+      ++i;
+    } else if (bytes.compare(i, 3, "\033[K") == 0) {
+      if (cells[row].size() > static_cast<std::size_t>(column)) cells[row].resize(column);
+      i += 3;
+    } else if (c == '\t') {  // to the next tab stop, every eight columns
+      column = std::min((column / 8 + 1) * 8, columns - 1);
+      ++i;
+    } else if (c == '\033' || c == '\b') {
+      ADD_FAILURE() << "unexpected control at " << i << ": " << bytes.substr(i, 8);
+      ++i;
+    } else {
+      std::size_t next = i + 1;
+      while (next < bytes.size() && (static_cast<unsigned char>(bytes[next]) & 0xC0) == 0x80) {
+        ++next;
+      }
+      if (column == columns) {  // past the last column: the line wraps
+        column = 0;
+        if (++row == cells.size()) cells.emplace_back();
+      }
+      auto& line = cells[row];
+      if (line.size() <= static_cast<std::size_t>(column)) line.resize(column + 1, " ");
+      line[column++] = bytes.substr(i, next - i);
+      i = next;
+    }
+  }
+  std::vector<std::string> rows;
+  for (const auto& line : cells) {
+    std::string text;
+    for (const std::string& cell : line) text += cell;
+    rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The rows of `lines` on a terminal `columns` wide: long lines wrapped, tabs expanded.
+std::vector<std::string> Rendered(const std::vector<std::string>& lines, int columns) {
+  std::vector<std::string> screen;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> rows = Screen(line, columns);
+    screen.insert(screen.end(), rows.begin(), rows.end());
+    if (rows.empty()) screen.push_back("");
+  }
+  return screen;
+}
+
+// Each drawing of the bar in `bytes` from `from` on: the text between a carriage return and the
+// erase to the end of the line that follows it.
+std::vector<std::string> BarDrawings(const std::string& bytes, std::size_t from = 0) {
+  std::vector<std::string> drawings;
+  for (std::size_t at = bytes.find('\r', from); at != std::string::npos;
+       at = bytes.find('\r', at + 1)) {
+    const std::size_t end = bytes.find("\033[K", at);
+    const std::string text = bytes.substr(at + 1, end == std::string::npos ? 0 : end - at - 1);
+    if (text.find(" [") != std::string::npos && text.find('\n') == std::string::npos) {
+      drawings.push_back(text);
+    }
+  }
+  return drawings;
+}
+
+std::size_t Characters(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// A run whose closeness lines come in `parts` of `actors_per_part` with a pause after each, so that
+// the bar is drawn many times, then the harmonic lines and a table of `table_rows` rows 53
+// characters wide; or, when `sleep_after` is 0 or more, a run that sleeps after so many parts.
+struct SlowRun {
+  std::string command;
+  std::string output;              // all that the command prints
+  std::vector<std::string> head;   // the lines before the rankings
+  std::vector<std::string> table;  // the table's lines after its empty one
+};
+
+SlowRun WriteSlowRun(const fs::path& dir, int parts, int actors_per_part, int table_rows,
+                     int sleep_after = -1) {
+  const bool then_sleep = sleep_after >= 0;
+  const int actors = parts * actors_per_part;
+  SlowRun run;
+  run.head = {"Numero film: 3",
+              "Numero attori: " + std::to_string(actors),
+              "0 (A):",
+              "\t- 7 (F)",
+              "\t\t* 2 (B)",
+              "",
+              kBanner.substr(0, kBanner.size() - 1),
+              ""};
+  std::string head;
+  for (const std::string& line : run.head) head += line + "\n";
+  WriteFile(dir / "part-000.txt", head);
+  run.output = head;
+  for (int part = 0; part < parts; ++part) {
+    std::string text;
+    for (int i = 0; i < actors_per_part; ++i) {
+      text += std::to_string(part * actors_per_part + i) + " Actor\n\tCC: 0.5\n";
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "part-%03d.txt", part + 1);
+    WriteFile(dir / name, text);
+    if (!then_sleep || part < sleep_after) run.output += text;
+  }
+  std::string rest;
+  for (int i = 0; i < actors; ++i) rest += std::to_string(i) + " Actor\n\tHC: 2\n";
+  run.table.push_back(kHeader.substr(1, kHeader.size() - 2));
+  for (int i = 1; i <= table_rows; ++i) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%12s%-3d :      0.5%17s%-3d :    2", "Actor ", i, "Actor ", i);
+    run.table.push_back(row);
+  }
+  rest += "\n";
+  for (const std::string& line : run.table) rest += line + "\n";
+  WriteFile(dir / "rest.txt", rest);
+  if (!then_sleep) run.output += rest;
+  run.command = then_sleep
+                    ? "sh -c 'cat part-000.txt" +
+                          std::string(sleep_after > 0 ? " part-001.txt" : "") + "; exec sleep 60'"
+                    : "sh -c 'for part in part-*.txt; do cat \"$part\"; sleep 0.05; done; "
+                      "cat rest.txt'";
+  return run;
+}
+
+TEST(RunViewOnATerminal, TheBarFitsAndTheTableIsCutToTheRowsLeft) {
+  struct Case {
+    int columns, rows;
+    int table_rows_shown;  // of the 40
+  };
+  const Case cases[] = {
+      {80, 24, 18},   // the empty line, the header and 18 rows below the two summaries
+      {100, 40, 34},  // taller
+      {40, 24, 7},    // the header, each row and each line around take two rows of the terminal
+      {80, 8, 3},     // too low: the header and three rows all the same
+      {80, 100, 40},  // all of it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    TempDir work;
+    const SlowRun run = WriteSlowRun(work.path(), 12, 50, 40);
+    Terminal terminal(work.path(), run.command, c.columns, c.rows);
+    ASSERT_EQ(terminal.Wait(), 0) << terminal.output();
+
+    std::vector<std::string> expected_lines = run.head;
+    expected_lines.push_back("closeness: 600 actors ranked, 0 skipped, in T s");
+    expected_lines.push_back(
+        "harmonic: 600 actors ranked, 0 skipped, in the same pass as closeness");
+    expected_lines.push_back("");
+    for (int i = 0; i <= c.table_rows_shown; ++i) expected_lines.push_back(run.table[i]);
+    expected_lines.push_back(c.table_rows_shown == 40
+                                 ? "The whole output is in log.txt"
+                                 : "... and " + std::to_string(40 - c.table_rows_shown) +
+                                       " more rows: the whole table and output are in log.txt");
+    const std::vector<std::string> screen = Screen(
+        std::regex_replace(terminal.output(), std::regex(R"(in [0-9.]+ s\r\n)"), "in T s\r\n"),
+        c.columns);
+    EXPECT_EQ(screen, Rendered(expected_lines, c.columns));
+
+    // Redrawn in place: every drawing fits the width with room for an echoed ^C.
+    const std::vector<std::string> drawings = BarDrawings(terminal.output());
+    EXPECT_GE(drawings.size(), 3u);
+    for (const std::string& drawing : drawings) {
+      EXPECT_LE(Characters(drawing), static_cast<std::size_t>(c.columns - 3)) << drawing;
+      EXPECT_TRUE(drawing.starts_with("closeness [") || drawing.starts_with("harmonic ["))
+          << drawing;
+    }
+    // The summaries are still on the screen, which ends with the shell's prompt below the last
+    // line.
+    if (c.table_rows_shown > 3) {
+      const auto summary = std::find_if(screen.begin(), screen.end(), [](const std::string& row) {
+        return row.starts_with("closeness: ");
+      });
+      EXPECT_LE(screen.end() - summary, c.rows - 1);
+    }
+    EXPECT_EQ(ReadFile(work.path() / "log.txt"), run.output);
+  }
+}
+
+TEST(RunViewOnATerminal, TheBarFollowsAResize) {
+  TempDir work;
+  const SlowRun run = WriteSlowRun(work.path(), 40, 20, 3);
+  Terminal terminal(work.path(), run.command, 120, 30);
+  ASSERT_TRUE(terminal.ReadUntil(
+      [](const std::string& output) { return BarDrawings(output).size() >= 3; }));
+  const std::size_t resized_at = terminal.output().size();
+  terminal.Resize(50, 30);
+  ASSERT_EQ(terminal.Wait(), 0);
+  const std::vector<std::string> before = BarDrawings(terminal.output().substr(0, resized_at));
+  std::vector<std::string> after = BarDrawings(terminal.output(), resized_at);
+  for (const std::string& drawing : before) EXPECT_GT(Characters(drawing), 47u) << drawing;
+  ASSERT_GE(after.size(), 3u);
+  after.erase(after.begin());  // may have been drawn just before the resize
+  for (const std::string& drawing : after) EXPECT_LE(Characters(drawing), 47u) << drawing;
+}
+
+TEST(RunViewOnATerminal, CtrlCEndsTheRunWithOneLine) {
+  // While the bar is drawn, and before it is, where ^C is echoed on a line of its own.
+  for (const int parts : {1, 0}) {
+    SCOPED_TRACE(parts);
+    TempDir work;
+    const SlowRun run = WriteSlowRun(work.path(), 1, 50, 3, /*sleep_after=*/parts);
+    Terminal terminal(work.path(), run.command, 80, 24);
+    ASSERT_TRUE(terminal.ReadUntil([&](const std::string& output) {
+      return parts == 0 ? output.find(kBanner.substr(0, 20)) != std::string::npos
+                        : !BarDrawings(output).empty();
+    }));
+    terminal.Type("\x03");  // Ctrl-C: SIGINT to run-view and the sleeping command
+    EXPECT_EQ(terminal.Wait(), 130) << terminal.output();
+    std::vector<std::string> expected = run.head;
+    expected.push_back("run interrupted; partial output in log.txt");
+    EXPECT_EQ(Screen(terminal.output(), 80), Rendered(expected, 80));
+    EXPECT_EQ(ReadFile(work.path() / "log.txt"), run.output);
+  }
+}
+
+// An interrupt sent to run-view alone is passed on to the command, which would sleep on.
+TEST(RunView, PassesAnInterruptOnAndSaysWhereThePartialOutputIs) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir work;
+    const SlowRun run = WriteSlowRun(work.path(), 1, 50, 3, /*sleep_after=*/1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "view.txt",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // In a group of its own, so that cleanup gets all; SIGINT as on a terminal even if this test
+    // runs in the background, where it is ignored.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    const std::string shell_command =
+        "exec " + ShellQuote(RUN_VIEW_EXE) + " --log=log.txt -- " + run.command;
+    const char* argv[] = {"sh", "-c", shell_command.c_str(), nullptr};
+    pid_t view = 0;
+    ASSERT_EQ(
+        posix_spawn(&view, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    auto wait_for = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 300; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return false;
+    };
+    EXPECT_TRUE(wait_for(
+        [&] { return ReadFile(work.path() / "view.txt").find(kBanner) != std::string::npos; }));
+    kill(view, signal);
+    int status = 0;
+    const bool ended = wait_for([&] { return waitpid(view, &status, WNOHANG) == view; });
+    EXPECT_TRUE(ended) << "run-view did not end";
+    kill(-view, SIGKILL);
+    if (!ended) waitpid(view, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(ReadFile(work.path() / "view.txt")
+                    .ends_with(kBanner + "\nrun interrupted; partial output in log.txt\n"));
+  }
 }
 
 }  // namespace

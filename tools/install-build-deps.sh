@@ -1,24 +1,76 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs when they are missing.
+# Installs the Debian packages the build needs when they are missing. Required: the compiler,
+# CMake, Ninja, GoogleTest and zlib, and any package named on the command line. Optional: Open MPI,
+# needed only for actor-centrality-mpi and its tests, which CMake leaves out without it.
+# apt-get runs as root, or through sudo when sudo needs no password; otherwise nothing is
+# installed: missing required packages stop the build with the command that installs them, and
+# missing optional ones only get a note.
 # Usage: tools/install-build-deps.sh [extra-package ...]
+# INSTALL_DEPS_PROBE, when set, is a command that succeeds when the package named as its argument
+# is present, in place of the checks below (for tests).
 set -euo pipefail
 
-need=()
-command -v cmake >/dev/null 2>&1 || need+=(cmake)
-command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
-command -v g++ >/dev/null 2>&1 || need+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
-# Open MPI, for actor-centrality-mpi and its tests (the program itself does not need it), and
-# iproute2, whose ip makes the network namespaces of its test across hosts.
-for pkg in openmpi-bin libopenmpi-dev iproute2 "$@"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
-done
-[ ${#need[@]} -eq 0 ] && exit 0
+required=(g++ cmake ninja-build libgtest-dev zlib1g-dev "$@")
+optional=(openmpi-bin libopenmpi-dev)
 
-echo "Installing missing packages: ${need[*]}" >&2
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+present() {
+  if [ -n "${INSTALL_DEPS_PROBE:-}" ]; then
+    "$INSTALL_DEPS_PROBE" "$1"
+    return
+  fi
+  case $1 in
+    g++) command -v g++ >/dev/null 2>&1 ;;
+    cmake) command -v cmake >/dev/null 2>&1 ;;
+    ninja-build) command -v ninja >/dev/null 2>&1 ;;
+    libgtest-dev) [ -f /usr/include/gtest/gtest.h ] ;;
+    zlib1g-dev) [ -f /usr/include/zlib.h ] ;;
+    *) dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' ;;
+  esac
+}
+
+missing_required=()
+missing_optional=()
+for pkg in "${required[@]}"; do present "$pkg" || missing_required+=("$pkg"); done
+for pkg in "${optional[@]}"; do present "$pkg" || missing_optional+=("$pkg"); done
+[ ${#missing_required[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
+
+mpi_note="actor-centrality-mpi is not built (apt-get install ${missing_optional[*]} adds it)"
+
+# How apt-get can run here: directly as root, through sudo without a password, or not at all.
+apt=()
+if ! command -v apt-get >/dev/null 2>&1; then
+  :
+elif [ "$(id -u)" -eq 0 ]; then
+  apt=(apt-get)
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  apt=(sudo -n apt-get)
+fi
+
+if [ ${#apt[@]} -eq 0 ]; then
+  if [ ${#missing_required[@]} -gt 0 ]; then
+    echo "error: missing build packages; install them as root with:" \
+      "apt-get install ${missing_required[*]}" >&2
+    exit 1
+  fi
+  echo "note: Open MPI is not installed and cannot be without root: $mpi_note" >&2
+  exit 0
+fi
+
+# Waits for another apt-get or dpkg holding the lock, instead of failing at once.
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+apt_options=(-qq -o DPkg::Lock::Timeout=300)
+install() {
+  "${apt[@]}" install -y "${apt_options[@]}" --no-install-recommends "$@" >/dev/null
+}
+missing=("${missing_required[@]}" "${missing_optional[@]}")
+echo "Installing missing packages: ${missing[*]}" >&2
+"${apt[@]}" update "${apt_options[@]}" || true  # an old package list may still do
+if [ ${#missing_required[@]} -gt 0 ] && ! install "${missing_required[@]}"; then
+  echo "error: could not install the build packages; install them as root with:" \
+    "apt-get install ${missing_required[*]}" >&2
+  exit 1
+fi
+if [ ${#missing_optional[@]} -gt 0 ] && ! install "${missing_optional[@]}"; then
+  echo "note: could not install Open MPI: $mpi_note" >&2
+fi
+exit 0

@@ -1,6 +1,8 @@
-// Progress bar drawing: a carriage return, the bar line, then "erase to end of line".
+// Progress bar drawing: a carriage return, the bar line fitted to the terminal's width, then
+// "erase to end of line".
 #include "progress_bar.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +13,110 @@ namespace tools {
 
 namespace {
 
-constexpr int kBarWidth = 30;
+// Columns left free at the end of the line: a line as wide as the terminal wraps on some, and
+// the terminal's echo of ^C (two columns) must not wrap it either, or the erase would miss it.
+constexpr int kColumnsFree = 3;
+constexpr int kMinBarCells = 10;
+constexpr int kMaxBarCells = 40;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
+// Whether the code point is drawn two columns wide (the East Asian wide and fullwidth blocks).
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// `text` cut to at most `columns` columns, never inside a UTF-8 character.
+std::string_view CutToColumns(std::string_view text, int columns) {
+  int used = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t next = i + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    const int width = TextColumns(text.substr(i, next - i));
+    if (used + width > columns) return text.substr(0, i);
+    used += width;
+    i = next;
+  }
+  return text;
+}
+
+std::string Duration(double seconds) {
+  const auto total = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+  }
+  return text;
+}
+
 }  // namespace
+
+int TextColumns(std::string_view text) {
+  int columns = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    char32_t c = byte;
+    if (byte >= 0xC0) {
+      const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+      c = byte & (0x3F >> extra);
+      for (int k = 1; k <= extra && i + k < text.size(); ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      }
+    }
+    columns += IsWide(c) ? 2 : 1;
+  }
+  return columns;
+}
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+std::string FormatBarLine(std::string_view label, double fraction,
+                          const std::vector<BarDetail>& details, int columns) {
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%5.1f%%", std::clamp(fraction, 0.0, 1.0) * 100);
+  const int room = std::max(columns - kColumnsFree, 1);
+  // "LABEL [" + bar + "] " + percent, then "  " before each detail kept.
+  std::vector<bool> kept(details.size(), true);
+  auto width = [&] {
+    int used = TextColumns(label) + 4 + TextColumns(percent);
+    for (std::size_t i = 0; i < details.size(); ++i) {
+      if (kept[i]) used += 2 + TextColumns(details[i].text);
+    }
+    return used;
+  };
+  while (width() + kMinBarCells > room) {
+    std::size_t drop = details.size();
+    for (std::size_t i = 0; i < details.size(); ++i) {
+      if (kept[i] && (drop == details.size() || details[i].rank < details[drop].rank)) drop = i;
+    }
+    if (drop == details.size()) break;
+    kept[drop] = false;
+  }
+  // Below its minimum only when nothing else is left to give way.
+  const int cells = std::clamp(room - width(), 0, kMaxBarCells);
+  const int filled = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * cells);
+  std::string line(label);
+  line += " [";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(cells - filled), '.');
+  line += "] ";
+  line += percent;
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    if (kept[i]) line += "  " + details[i].text;
+  }
+  return std::string(CutToColumns(line, room));
+}
 
 ProgressBar::ProgressBar(std::string label, std::uint64_t total, std::string items)
     : label_(std::move(label)),
@@ -22,7 +124,8 @@ ProgressBar::ProgressBar(std::string label, std::uint64_t total, std::string ite
       total_(total),
       enabled_(total > 0 && isatty(STDERR_FILENO) == 1),
       start_(std::chrono::steady_clock::now()),
-      last_draw_(start_ - kRedrawInterval) {}
+      last_draw_(start_ - kRedrawInterval),
+      time_left_(static_cast<double>(total)) {}
 
 ProgressBar::~ProgressBar() { Finish(); }
 
@@ -35,26 +138,26 @@ void ProgressBar::Redraw(std::uint64_t done) {
 
   const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total_));
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  const int filled = static_cast<int>(fraction * kBarWidth);
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-
-  char eta[32] = "--:--";
-  if (rate > 0 && done > 0) {
-    const auto left =
-        static_cast<long long>(static_cast<double>(total_ - std::min(total_, done)) / rate);
-    std::snprintf(eta, sizeof eta, "%lld:%02lld", left / 60, left % 60);
-  }
+  const std::optional<double> left = time_left_.Add(seconds, static_cast<double>(done));
+  const double rate = time_left_.Rate();
+  const std::string eta = "ETA " + (left ? Duration(*left) : std::string("--:--"));
+  char text[96];
+  std::vector<BarDetail> details;
   if (items_.empty()) {
-    std::fprintf(stderr, "\r%-24.24s [%s] %5.1f%% %7.1f MB/s  ETA %s\033[K", label_.c_str(),
-                 bar.c_str(), fraction * 100, rate / 1e6, eta);
+    std::snprintf(text, sizeof text, "%.1f MB/s", rate / 1e6);
+    details = {{text, 1}, {eta, 2}};
   } else {
-    std::fprintf(stderr, "\r%-12.12s [%s] %5.1f%% %llu/%llu %s, %llu skipped, %.0f/s  ETA %s\033[K",
-                 label_.c_str(), bar.c_str(), fraction * 100, static_cast<unsigned long long>(done),
-                 static_cast<unsigned long long>(total_), items_.c_str(),
-                 static_cast<unsigned long long>(skipped_), rate, eta);
+    std::snprintf(text, sizeof text, "%llu/%llu %s", static_cast<unsigned long long>(done),
+                  static_cast<unsigned long long>(total_), items_.c_str());
+    details.push_back({text, 2});
+    std::snprintf(text, sizeof text, "%llu skipped", static_cast<unsigned long long>(skipped_));
+    details.push_back({text, 1});
+    std::snprintf(text, sizeof text, "%.0f/s", rate);
+    details.push_back({text, 0});
+    details.push_back({eta, 3});
   }
+  const std::string line = FormatBarLine(label_, fraction, details, TerminalColumns(STDERR_FILENO));
+  std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -1,14 +1,38 @@
 // Progress bar on standard error for one pass over a file or one run over a known number of items:
-// bar, percentage, rate (MB/s of file bytes, or items per second with the count done and skipped)
-// and estimated time left. It is drawn only when standard error is a terminal, so logs and pipes
-// receive nothing from it, and it redraws at most ten times a second.
+// bar, percentage, items done and skipped or MB/s of file bytes, the recent rate and the estimated
+// time left (see time_left.h). It is drawn only when standard error is a terminal, so logs and
+// pipes receive nothing from it; it redraws at most ten times a second, always on one line: the
+// line is fitted to the terminal's width of the moment, so it follows a resize.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "time_left.h"
 
 namespace tools {
+
+// A detail of the bar line, with the rank of its importance.
+struct BarDetail {
+  std::string text;
+  int rank;
+};
+
+// The bar line for a terminal `columns` wide, at most columns - 3 wide (room for an echoed ^C):
+// the label, the bar, the percentage, then the details in their order, as many as fit beside a
+// bar of at least 10 cells (those of lowest rank left out first); the bar takes the room left, up
+// to 40 cells. What is still too wide is cut.
+std::string FormatBarLine(std::string_view label, double fraction,
+                          const std::vector<BarDetail>& details, int columns);
+
+// Columns of `text` on a terminal: one per UTF-8 character, two for East Asian wide ones.
+int TextColumns(std::string_view text);
+
+// The width of the terminal on file descriptor `fd`, or 80 when it does not tell.
+int TerminalColumns(int fd);
 
 class ProgressBar {
  public:
@@ -39,6 +63,7 @@ class ProgressBar {
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_;
+  TimeLeft time_left_;
 };
 
 }  // namespace tools

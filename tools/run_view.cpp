@@ -1,10 +1,13 @@
 // run-view: shows a run of actor-centrality on a terminal without letting its progress lines
 // scroll everything else away. The program's whole output goes unchanged into a log file; the
 // terminal shows the count lines, the listing, a live progress bar per ranking (actors done,
-// skipped, rate, time left) with a summary line when the ranking ends, and the final table.
+// skipped, rate, time left) with a summary line when the ranking ends, and the final table: on a
+// terminal, as many of its top rows as fit below the summaries, then a line naming the log.
 //
 // It runs the given command with its standard output on a pipe and ends with the command's exit
-// status; without a command it reads the output from standard input.
+// status; without a command it reads the output from standard input. An interrupt (Ctrl-C, or
+// SIGTERM, SIGHUP) is passed on to the command; once it has ended, one line says that the run was
+// interrupted and where its partial output is, and the status is 128 + the signal.
 //
 // What it relies on in the program's output (the lines of a name hold anything but a line feed):
 //   - "Numero attori: N" gives the number of actors, the total of each bar;
@@ -17,12 +20,15 @@
 //     ranking's;
 //   - the final table starts with an empty line, the only one after the banner's.
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -40,10 +46,13 @@ extern char** environ;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: run-view --log FILE [--] [COMMAND [ARGUMENT...]]
+constexpr std::string_view kUsage =
+    R"(Usage: run-view --log FILE [--run-dir DIR] [--] [COMMAND [ARGUMENT...]]
 Runs COMMAND (actor-centrality) and shows its output on the terminal in short: the counts, the
-listing, a progress bar per ranking and the final table. The whole output goes to FILE unchanged.
-Ends with COMMAND's exit status. Without COMMAND, the output is read from standard input.
+listing, a progress bar per ranking and the top rows of the final table that fit the terminal. The
+whole output goes to FILE unchanged. Ends with COMMAND's exit status. --run-dir runs COMMAND in
+DIR (FILE stays relative to where run-view runs). Without COMMAND, the output is read from
+standard input. Ctrl-C stops COMMAND and says where its partial output is.
 )";
 
 constexpr std::string_view kBanner =
@@ -52,6 +61,8 @@ constexpr std::string_view kActorCount = "Numero attori: ";
 constexpr std::string_view kBadLine = "Could not read the line ";
 constexpr std::string_view kSkipped = " SKIPPED";
 constexpr std::size_t kShownBadLines = 10;
+// The table gets at least its header and a few rows, however low the terminal.
+constexpr int kMinTableRows = 5;
 
 class View {
  public:
@@ -71,7 +82,7 @@ class View {
         RankingLine(text);
         break;
       case Phase::kTable:
-        Show(text);
+        TableLine(text);
         break;
     }
   }
@@ -79,6 +90,19 @@ class View {
   void End() {
     if (phase_ == Phase::kClosenessRanking || phase_ == Phase::kHarmonicRanking) EndRanking();
     ReportHiddenBadLines();
+    if (hidden_rows_ > 0) {
+      std::cout << HiddenRowsLine(hidden_rows_) << "\n";
+    } else {
+      std::cout << "The whole output is in " << log_name_ << "\n";
+    }
+    std::cout << std::flush;
+  }
+
+  // Ends the view of a run stopped by a signal: the bar goes, one line says where the output is.
+  void Interrupted() {
+    bar_.reset();
+    if (isatty(STDOUT_FILENO) == 1) std::cout << "\r\033[K";  // the terminal's echo of ^C
+    std::cout << "run interrupted; partial output in " << log_name_ << "\n" << std::flush;
   }
 
  private:
@@ -120,8 +144,8 @@ class View {
       SettlePendingSkip();
       if (text.empty()) {
         EndRanking();
-        phase_ = Phase::kTable;
-        Show(text);
+        StartTable();
+        TableLine(text);
         return;
       }
       pending_skip_ = text.ends_with(kSkipped);
@@ -146,12 +170,59 @@ class View {
   void EndRanking() {
     SettlePendingSkip();
     bar_.reset();  // erases the bar
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    std::printf("%s: %llu actors ranked, %llu skipped, in %.1f s\n", ranking_.c_str(),
-                static_cast<unsigned long long>(done_), static_cast<unsigned long long>(skipped_),
-                seconds);
-    std::fflush(stdout);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %llu actors ranked, %llu skipped, ", ranking_.c_str(),
+                  static_cast<unsigned long long>(done_),
+                  static_cast<unsigned long long>(skipped_));
+    std::string summary = text;
+    if (phase_ == Phase::kHarmonicRanking) {
+      // Its scans are those of the closeness pass; its lines only come out after that pass.
+      summary += "in the same pass as closeness";
+    } else {
+      std::snprintf(
+          text, sizeof text, "in %.1f s",
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count());
+      summary += text;
+    }
+    Show(summary);
+    summaries_.push_back(std::move(summary));
+  }
+
+  std::string HiddenRowsLine(std::uint64_t rows) const {
+    return "... and " + std::to_string(rows) + " more rows: the whole table and output are in " +
+           log_name_;
+  }
+
+  // The rows a line takes on the terminal, wrapped at its width.
+  int Rows(std::string_view text) const {
+    return std::max(1, (tools::TextColumns(text) + columns_ - 1) / columns_);
+  }
+
+  // On a terminal, the table gets the rows left below the summaries; elsewhere all it needs.
+  void StartTable() {
+    phase_ = Phase::kTable;
+    winsize size{};
+    if (isatty(STDOUT_FILENO) == 1 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        size.ws_row > 0) {
+      columns_ = size.ws_col > 0 ? size.ws_col : 80;
+      // Below the table come the line naming the log and the shell's prompt.
+      int rows_left = size.ws_row - 1 - Rows(HiddenRowsLine(100));
+      for (const std::string& summary : summaries_) rows_left -= Rows(summary);
+      table_rows_left_ = std::max(rows_left, kMinTableRows);
+    }
+  }
+
+  // Shows a line of the table while it fits, counting the rows of a line too wide for one.
+  void TableLine(std::string_view text) {
+    if (hidden_rows_ == 0) {
+      const int rows = Rows(text);
+      if (table_rows_left_ < 0 || rows <= table_rows_left_) {
+        if (table_rows_left_ >= 0) table_rows_left_ -= rows;
+        Show(text);
+        return;
+      }
+    }
+    ++hidden_rows_;
   }
 
   std::string log_name_;
@@ -164,14 +235,42 @@ class View {
   bool pending_skip_ = false;
   std::chrono::steady_clock::time_point started_;
   std::optional<tools::ProgressBar> bar_;
+  std::vector<std::string> summaries_;  // of the rankings, shown above the table
+  int table_rows_left_ = -1;            // -1: no limit
+  int columns_ = 80;
+  std::uint64_t hidden_rows_ = 0;
 };
 
-// Starts `command` with its standard output on a pipe; returns the child and the pipe's read end.
-std::pair<pid_t, int> Spawn(const std::vector<std::string>& command) {
+// The signal that interrupted the run, and the command it is passed on to.
+volatile std::sig_atomic_t interrupt_signal = 0;
+volatile pid_t running_child = 0;
+
+void PassOnInterrupt(int signal) {
+  interrupt_signal = signal;
+  if (running_child > 0) kill(running_child, signal);
+}
+
+// Without SA_RESTART, so that a read or a wait returns to notice the interrupt. A signal ignored
+// from the start (SIGHUP under nohup, SIGINT in the background) stays ignored.
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = PassOnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Starts `command` in `dir` (unless empty) with its standard output on a pipe; returns the child
+// and the pipe's read end.
+std::pair<pid_t, int> Spawn(const std::vector<std::string>& command, const std::string& dir) {
   int ends[2];
   if (pipe(ends) != 0) throw std::runtime_error("cannot create a pipe: " + tools::ErrorText(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, ends[0]);
   posix_spawn_file_actions_addclose(&actions, ends[1]);
@@ -198,7 +297,8 @@ int WaitFor(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int Run(const std::string& log_path, const std::vector<std::string>& command) {
+int Run(const std::string& log_path, const std::string& run_dir,
+        const std::vector<std::string>& command) {
   std::FILE* log = std::fopen(log_path.c_str(), "wb");
   if (log == nullptr) {
     throw std::runtime_error("cannot write " + tools::ShownPath(log_path) + ": " +
@@ -206,7 +306,12 @@ int Run(const std::string& log_path, const std::vector<std::string>& command) {
   }
   int input = STDIN_FILENO;
   pid_t child = 0;
-  if (!command.empty()) std::tie(child, input) = Spawn(command);
+  CatchInterrupts();
+  if (!command.empty()) {
+    std::tie(child, input) = Spawn(command, run_dir);
+    running_child = child;
+    if (interrupt_signal != 0) kill(child, interrupt_signal);  // came before the child was known
+  }
 
   View view(tools::ShownPath(log_path));
   std::vector<char> block(1 << 16);
@@ -214,7 +319,9 @@ int Run(const std::string& log_path, const std::vector<std::string>& command) {
   bool log_ok = true;
   for (;;) {
     const ssize_t got = read(input, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
+    // An interrupt ends the command, hence its output: read on to the end. Standard input is
+    // another matter: its writer may go on, so stop.
+    if (got < 0 && errno == EINTR && (!command.empty() || interrupt_signal == 0)) continue;
     if (got <= 0) break;
     const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
     log_ok = log_ok && std::fwrite(bytes.data(), 1, bytes.size(), log) == bytes.size();
@@ -233,12 +340,18 @@ int Run(const std::string& log_path, const std::vector<std::string>& command) {
     partial.append(bytes.substr(start));
   }
   if (!partial.empty()) view.Line(partial);
-  view.End();
   log_ok = std::fclose(log) == 0 && log_ok;
-  if (!log_ok)
-    std::cerr << "run-view: error: cannot write all of " << tools::ShownPath(log_path) << "\n";
   const int status = command.empty() ? 0 : WaitFor(child);
   if (!command.empty()) close(input);
+  // A command ended by an interrupt of its own (kill -INT) was interrupted too.
+  if (interrupt_signal != 0 || status == 128 + SIGINT) {
+    view.Interrupted();
+  } else {
+    view.End();
+  }
+  if (!log_ok)
+    std::cerr << "run-view: error: cannot write all of " << tools::ShownPath(log_path) << "\n";
+  if (interrupt_signal != 0) return 128 + interrupt_signal;
   return status != 0 ? status : log_ok ? 0 : 1;
 }
 
@@ -246,20 +359,25 @@ int Run(const std::string& log_path, const std::vector<std::string>& command) {
 
 int main(int argc, char** argv) {
   std::string log_path;
+  std::string run_dir;
   std::vector<std::string> command;
-  constexpr tools::CommandOption kOptions[] = {{"log", true}};
+  constexpr tools::CommandOption kOptions[] = {{"log", true}, {"run-dir", true}};
   try {
     if (!tools::ParseCommandLine(
             argc, argv, kUsage, kOptions,
-            [&](std::string_view, std::string_view value) { log_path = value; }, &command)) {
+            [&](std::string_view name, std::string_view value) {
+              (name == "log" ? log_path : run_dir) = value;
+            },
+            &command)) {
       return 0;
     }
     if (log_path.empty()) throw tools::UsageError("--log is required");
+    if (!run_dir.empty() && command.empty()) throw tools::UsageError("--run-dir needs a COMMAND");
   } catch (const tools::UsageError& e) {
     return tools::ReportUsageError("run-view", e.what());
   }
   try {
-    return Run(log_path, command);
+    return Run(log_path, run_dir, command);
   } catch (const std::exception& e) {
     std::cerr << "run-view: error: " << e.what() << "\n";
     return 1;
