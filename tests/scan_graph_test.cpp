@@ -47,29 +47,31 @@ TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
     SCOPED_TRACE("graph " + std::to_string(i));
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
-    const Graph g = GraphOf(t.actors, t.films);
-    const Landmarks landmarks(g);
-    const std::vector<uint32_t> sizes = ComponentSizes(g);
+    const LocalGraph local(GraphOf(t.actors, t.films));
+    const Graph& g = local.View();
+    const Landmarks landmarks(local);
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
       // The landmark: the actor of a's component at landmark distance 0.
       const std::vector<int64_t> from_a = DistancesFrom(g, a);
       DenseIndex landmark = a;
       int landmarks_found = 0;
       for (DenseIndex v = 0; v < g.actor_count; ++v) {
-        if (from_a[v] >= 0 && landmarks.Distance(v) == 0) {
+        if (from_a[v] >= 0 && landmarks.ViewOf(v).offset == 0) {
           landmark = v;
           ++landmarks_found;
         }
       }
       ASSERT_EQ(landmarks_found, 1) << "actor " << a;
-      ASSERT_EQ(landmarks.ComponentSize(a), sizes[a]) << "actor " << a;
+      const auto reached =
+          std::count_if(from_a.begin(), from_a.end(), [](int64_t d) { return d >= 0; });
+      ASSERT_EQ(landmarks.ComponentSize(a), static_cast<uint64_t>(reached)) << "actor " << a;
       const std::vector<int64_t> from_landmark = DistancesFrom(g, landmark);
       const LandmarkView view = landmarks.ViewOf(a);
       ASSERT_EQ(view.offset, static_cast<uint64_t>(from_landmark[a]));
       uint64_t depth = 0;
       for (DenseIndex v = 0; v < g.actor_count; ++v) {
         if (from_landmark[v] < 0) continue;
-        ASSERT_EQ(landmarks.Distance(v), static_cast<uint64_t>(from_landmark[v]));
+        ASSERT_EQ(landmarks.ViewOf(v).offset, static_cast<uint64_t>(from_landmark[v]));
         depth = std::max<uint64_t>(depth, static_cast<uint64_t>(from_landmark[v]));
         // The bound the scans rely on.
         ASSERT_GE(from_a[v], std::abs(from_landmark[v] - from_landmark[a]));
@@ -93,6 +95,8 @@ TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
   }
 }
 
+// A component's landmark is its last position, where a search from its first position ends: an
+// actor at the largest distance from that one.
 TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
   // Components of every kind, met in any order: a random graph, chains, actors without films.
   GraphText g = RandomGraph(8, 300, 120);
@@ -103,13 +107,20 @@ TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
   const LocalGraph local(GraphOf(t.actors, t.films), 3);
-  const Landmarks swept(local.View());
-  const Landmarks known(local);
+  const Landmarks landmarks(local);
   ASSERT_GT(local.ComponentEnds().size(), 3u);
-  for (DenseIndex a = 0; a < local.View().actor_count; ++a) {
-    ASSERT_EQ(known.Distance(a), swept.Distance(a)) << "actor " << a;
-    ASSERT_EQ(known.ComponentSize(a), swept.ComponentSize(a)) << "actor " << a;
-    ASSERT_EQ(known.ViewOf(a).depth, swept.ViewOf(a).depth) << "actor " << a;
+  DenseIndex begin = 0;
+  for (const DenseIndex end : local.ComponentEnds()) {
+    SCOPED_TRACE("component from " + std::to_string(begin));
+    const std::vector<int64_t> from_first = DistancesFrom(local.View(), begin);
+    const int64_t farthest = *std::max_element(from_first.begin(), from_first.end());
+    for (DenseIndex a = 0; a < local.View().actor_count; ++a) {
+      ASSERT_EQ(from_first[a] >= 0, a >= begin && a < end) << "actor " << a;
+    }
+    ASSERT_EQ(from_first[end - 1], farthest);
+    ASSERT_EQ(landmarks.ViewOf(end - 1).offset, 0u);
+    ASSERT_EQ(landmarks.ComponentSize(begin), end - begin);
+    begin = end;
   }
 }
 
@@ -118,12 +129,16 @@ TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
   AppendChain(g, 0, 40, 0);
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
-  const Landmarks landmarks(GraphOf(t.actors, t.films));
-  const uint32_t first = landmarks.Distance(*t.actors.IndexOf(0));
-  const uint32_t last = landmarks.Distance(*t.actors.IndexOf(39));
+  const LocalGraph local(GraphOf(t.actors, t.films));
+  const Landmarks landmarks(local);
+  const auto at = [&](int32_t id) {
+    return landmarks.ViewOf(local.LocalOf(*t.actors.IndexOf(id)));
+  };
+  const uint64_t first = at(0).offset;
+  const uint64_t last = at(39).offset;
   EXPECT_EQ(std::min(first, last), 0u);
   EXPECT_EQ(std::max(first, last), 39u);
-  EXPECT_EQ(landmarks.ViewOf(*t.actors.IndexOf(20)).Reach(), 20u);
+  EXPECT_EQ(at(20).Reach(), 20u);
 }
 
 TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
@@ -133,8 +148,9 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
     AppendChain(text, 1000, 12, 1000, &attach);
     LoadedTables t;
     LoadTables(t, text.actors, text.films, text.relations);
-    const Graph g = GraphOf(t.actors, t.films);
-    const Landmarks landmarks(g);
+    const LocalGraph local(GraphOf(t.actors, t.films));
+    const Graph& g = local.View();
+    const Landmarks landmarks(local);
     const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
     size_t tight = 0;
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
