@@ -10,7 +10,7 @@
 #include "graph.h"
 #include "hanging_paths.h"
 #include "landmarks.h"
-#include "lane_decisions.h"
+#include "lane_masks.h"
 #include "reach_caps.h"
 #include "test_support.h"
 
