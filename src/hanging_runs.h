@@ -1,7 +1,8 @@
 // Hanging-path runs: a scan from off a hanging path (HangingPaths) does not walk the path but
 // counts its actors, one at each distance after the root's: a run of distances, entered when the
 // scan passes into a film that joins the root with the path's first actor. A lane holds a few runs;
-// a lane out of room walks the next path it meets, like the rest of the graph.
+// a lane out of room walks the next path it meets, like the rest of the graph. Why the counts are
+// the walk's: docs/pruning.md, "Hanging paths".
 #pragma once
 
 #include <array>

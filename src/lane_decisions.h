@@ -46,10 +46,8 @@ Constants ConstantsFor(uint64_t actor_count);
 
 // Whether a lane that goes on to `distance` is tested there. Long scans are tested at the
 // distances with at most four significant bits: every distance up to 16, then about eight per
-// doubling, so that walking a long path costs little more than its steps. A test skipped
-// costs no decision: a test that would have abandoned the scan abandons it at the next test at
-// the latest (the plain bounds only get harder to pass along a scan, as the k-th score does),
-// and the test at the scan's end is never skipped.
+// doubling, so that walking a long path costs little more than its steps (docs/pruning.md,
+// "Skipped tests").
 inline bool TestDue(uint64_t distance) {
   return static_cast<uint64_t>(std::countr_zero(distance)) + 4 >= std::bit_width(distance);
 }
@@ -69,6 +67,31 @@ Decision DecideLane(const Lane& lane, uint64_t n, double kth, const Constants& c
     return HarmonicDecision(lane, n, kth, c, next_prefix);
   }
 }
+
+// The unseen actors of a lane grouped by an upper bound on what each adds to h (docs/pruning.md,
+// "Harmonic by landmarks"): the group of floor t, then, from a = t on, the actors with
+// a < |d(l, v) - x| <= NextGroupStart(a), each adding at most 1 / (a + 1).
+struct TermGroup {
+  uint64_t count;
+  double term;
+};
+inline constexpr size_t kMaxTermGroups = 680;
+using TermGroups = std::array<TermGroup, kMaxTermGroups>;
+
+constexpr uint64_t NextGroupStart(uint64_t a) { return a + std::max<uint64_t>(1, a / 32); }
+
+// The number of groups for floor t and a landmark reach of `reach`.
+constexpr size_t TermGroupCount(uint64_t t, uint64_t reach) {
+  size_t count = 1;
+  for (uint64_t a = t; a < reach; a = NextGroupStart(a)) ++count;
+  return count;
+}
+// Floors are at least 2, landmark distances 32-bit: the most groups a lane can need fit.
+static_assert(TermGroupCount(2, UINT32_MAX) <= kMaxTermGroups);
+
+// Fills `groups` for floor t, `seen` actors having been reached (all of them within t of the
+// source); returns the number of groups.
+size_t UnseenGroups(const LandmarkView& view, uint64_t t, uint64_t seen, TermGroups& groups);
 
 // The decision for a scan before its first step, from the source's reach caps: only ever an
 // early abandon.
