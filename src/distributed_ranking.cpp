@@ -50,38 +50,7 @@ void MergeBestHalf(std::span<const double> from, std::span<double> into) {
 // slow rank. The round whose merged flag says that every rank is done is the last on every rank,
 // so all ranks run the same number of reductions and leave together.
 //
-// The two halves are merged apart and never compared with each other, so each ranking's half is
-// what a reduction of that ranking alone would give, and the argument below holds for each.
-//
-// Why an abandoned scan stays justified. A scan is abandoned only when its actor's score can be no
-// better than the threshold it read: this rank's own k-th score, or a value offered here. A rank
-// contributes only the scores of its own list, that is of actors it completed, never a value it
-// received (that would count an actor twice), and the ranks' sources are disjoint, so the merged
-// scores belong to distinct actors: when the merged k-th score T is finite, k distinct actors
-// score T or better. Each of them stays in its rank's list or is pushed out of it by an actor at
-// least as good, so every rank's final list is, entry by entry, at least as good as the one it
-// contributed, and the final merged list, the best k of those lists, holds k actors scoring T or
-// better. An actor scoring strictly worse than T can therefore not enter the final list, whatever
-// the order of ties; nor can skipping it change that list through its rank's list, since whatever
-// its insertion would have pushed out of that list scores no better than it.
-//
-// Ties. The merge puts equal scores in rank order. When the actors scoring T belong to ranks after
-// rank j, an actor of rank j scoring exactly T would stand before them and could enter the merged
-// list, so skipping it on T itself would not be justified. So T is offered moved one unit in the
-// last place towards worse (std::nextafter): an actor no better than that value is strictly worse
-// than T, and a tie at the boundary costs a completed scan, never a wrong list. The rank's own k-th
-// score still skips equal scores as in the single-process program: the candidate would go after
-// its own rank's k equal or better entries, and the merge keeps a rank's entries in their order.
-//
-// Lists not yet full. A rank pads each half with +inf, the value no bound fails against, and the
-// merge sorts the padding last. While fewer than k scores of a ranking are known over all ranks
-// its merged k-th is +inf, which nextafter leaves as it is and which the board ignores, since it
-// is no better than what the board holds. A closeness score of +inf (an actor who reaches nobody)
-// merges like padding; a threshold of +inf prunes nothing, so that only costs pruning.
-//
-// Harmonic scores are negated on the way in and the k-th turned back on the way out; negation is
-// exact and reverses the order, and the merge only compares, so T is exactly the k-th best of the
-// merged harmonic scores and is then moved towards -inf, which is worse for that measure.
+// Why a scan abandoned on a shared threshold stays justified: docs/pruning.md, "The MPI threshold".
 void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthScoreBoard& harmonic,
                      ExchangeTally& tally) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();

@@ -1,8 +1,7 @@
-// The rankings' view of the tables, and connected component sizes by union-find.
+// The rankings' view of the tables and its renumbered copy.
 #include "graph.h"
 
 #include <limits>
-#include <numeric>
 
 #include "parallel.h"
 
@@ -23,24 +22,22 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
   film_order.reserve(graph.film_count);
   for (DenseIndex first = 0; first < graph.actor_count; ++first) {
     if (local_of_[first] != kUnset) continue;
-    size_t head = actor_order.size();
+    const size_t head = actor_order.size();
     local_of_[first] = static_cast<DenseIndex>(actor_order.size());
     actor_order.push_back(first);
-    while (head < actor_order.size()) {
-      const DenseIndex a = actor_order[head++];
-      for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
-        const DenseIndex f = graph.actor_films[fi];
-        if (film_local[f] != kUnset) continue;
-        film_local[f] = static_cast<DenseIndex>(film_order.size());
-        film_order.push_back(f);
-        for (uint64_t ai = graph.film_offsets[f]; ai < graph.film_offsets[f + 1]; ++ai) {
-          const DenseIndex b = graph.film_actors[ai];
-          if (local_of_[b] != kUnset) continue;
+    BreadthFirst(
+        graph, actor_order, head,
+        [&](DenseIndex f) {
+          if (film_local[f] != kUnset) return false;
+          film_local[f] = static_cast<DenseIndex>(film_order.size());
+          film_order.push_back(f);
+          return true;
+        },
+        [&](DenseIndex b, DenseIndex) {
+          if (local_of_[b] != kUnset) return false;
           local_of_[b] = static_cast<DenseIndex>(actor_order.size());
-          actor_order.push_back(b);
-        }
-      }
-    }
+          return true;
+        });
     component_ends_.push_back(static_cast<DenseIndex>(actor_order.size()));
   }
   // Films that nobody plays in keep their place after the others.
@@ -77,34 +74,4 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
   view_ =
       Graph{graph.actor_count,   graph.film_count,     graph.relation_count, actor_offsets_.data(),
             actor_films_.data(), film_offsets_.data(), film_actors_.data()};
-}
-
-std::vector<uint32_t> ComponentSizes(const Graph& graph) {
-  std::vector<uint32_t> parent(graph.actor_count);
-  std::vector<uint32_t> size(graph.actor_count, 1);
-  std::iota(parent.begin(), parent.end(), 0u);
-  const auto root = [&](uint32_t x) {
-    while (parent[x] != x) {
-      parent[x] = parent[parent[x]];
-      x = parent[x];
-    }
-    return x;
-  };
-  // Every actor of a cast joins the set of the cast's first actor.
-  for (uint64_t f = 0; f < graph.film_count; ++f) {
-    const uint64_t begin = graph.film_offsets[f];
-    const uint64_t end = graph.film_offsets[f + 1];
-    if (end - begin < 2) continue;
-    uint32_t first = root(graph.film_actors[begin]);
-    for (uint64_t i = begin + 1; i < end; ++i) {
-      uint32_t other = root(graph.film_actors[i]);
-      if (other == first) continue;
-      if (size[other] > size[first]) std::swap(other, first);
-      parent[other] = first;
-      size[first] += size[other];
-    }
-  }
-  std::vector<uint32_t> component(graph.actor_count);
-  for (uint32_t a = 0; a < graph.actor_count; ++a) component[a] = size[root(a)];
-  return component;
 }

@@ -1,5 +1,5 @@
 // The graph the rankings walk: CSR arrays of each actor's films and each film's cast over dense
-// positions, and the size of every actor's connected component.
+// positions, the plain breadth-first search over them, and a copy renumbered for locality.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,27 @@ struct Graph {
 };
 
 Graph GraphOf(const ActorTable& actors, const FilmTable& films);
+
+// One breadth-first search over actors and films, from the actors queued in `queue` from `head`
+// on: each actor taken from the queue passes to its films, each film met for the first time
+// (`first_film(f)` returns true, and marks it) to its cast, and each actor met for the first time
+// (`first_actor(b, a)` returns true, and marks it, a being the actor it is met from) is queued.
+// Returns when the queue is empty: the queue then holds the actors reached, by distance.
+template <class FirstFilm, class FirstActor>
+void BreadthFirst(const Graph& graph, std::vector<DenseIndex>& queue, size_t head,
+                  const FirstFilm& first_film, const FirstActor& first_actor) {
+  while (head < queue.size()) {
+    const DenseIndex a = queue[head++];
+    for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
+      const DenseIndex f = graph.actor_films[fi];
+      if (!first_film(f)) continue;
+      for (uint64_t ai = graph.film_offsets[f]; ai < graph.film_offsets[f + 1]; ++ai) {
+        const DenseIndex b = graph.film_actors[ai];
+        if (first_actor(b, a)) queue.push_back(b);
+      }
+    }
+  }
+}
 
 // The graph renumbered for locality: actors in the order of a breadth-first search from the
 // first actor of each component, films in the order that search first meets them. The films of
@@ -43,7 +64,3 @@ class LocalGraph {
   std::vector<DenseIndex> component_ends_;
   Graph view_{};
 };
-
-// For every actor, the number of actors in its connected component, itself included: the number
-// of actors a complete scan from it reaches. Union-find over the casts, by size, with path halving.
-std::vector<uint32_t> ComponentSizes(const Graph& graph);

@@ -1,53 +1,37 @@
-// Landmark distances by two breadth-first sweeps per component.
+// Landmark distances by one breadth-first sweep per component from its last position.
 #include "landmarks.h"
 
-Landmarks::Landmarks(const Graph& graph) : Landmarks(graph, nullptr) {}
-
-Landmarks::Landmarks(const LocalGraph& local) : Landmarks(local.View(), &local.ComponentEnds()) {}
-
-Landmarks::Landmarks(const Graph& graph, const std::vector<DenseIndex>* component_ends)
-    : distance_(graph.actor_count, 0), component_(graph.actor_count, 0) {
-  // A sweep marks what it reaches with its own stamp, so that no mark needs clearing.
-  std::vector<uint64_t> actor_mark(graph.actor_count, 0);
-  std::vector<uint64_t> film_mark(graph.film_count, 0);
-  std::vector<DenseIndex> order(graph.actor_count);  // the sweep's queue: actors by distance
-  uint64_t stamp = 0;
-  const auto sweep = [&](DenseIndex start) {
-    ++stamp;
-    size_t head = 0;
-    size_t tail = 0;
-    order[tail++] = start;
-    actor_mark[start] = stamp;
-    distance_[start] = 0;
-    while (head < tail) {
-      const DenseIndex a = order[head++];
-      for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
-        const DenseIndex f = graph.actor_films[fi];
-        if (film_mark[f] == stamp) continue;
-        film_mark[f] = stamp;
-        for (uint64_t ai = graph.film_offsets[f]; ai < graph.film_offsets[f + 1]; ++ai) {
-          const DenseIndex b = graph.film_actors[ai];
-          if (actor_mark[b] == stamp) continue;
-          actor_mark[b] = stamp;
-          distance_[b] = distance_[a] + 1;
-          order[tail++] = b;
-        }
-      }
-    }
-    return tail;
-  };
-  for (DenseIndex first = 0; first < graph.actor_count; ++first) {
-    if (actor_mark[first] != 0) continue;
+Landmarks::Landmarks(const LocalGraph& local)
+    : distance_(local.View().actor_count, 0), component_(local.View().actor_count, 0) {
+  const Graph& graph = local.View();
+  // Components are disjoint, so every actor and film is met by one sweep only.
+  std::vector<uint8_t> actor_met(graph.actor_count, 0);
+  std::vector<uint8_t> film_met(graph.film_count, 0);
+  std::vector<DenseIndex> order;  // the sweep's queue: actors by distance
+  order.reserve(graph.actor_count);
+  for (const DenseIndex end : local.ComponentEnds()) {
     const auto component = static_cast<uint32_t>(slice_begin_.size());
-    const DenseIndex landmark =
-        component_ends != nullptr ? (*component_ends)[component] - 1 : order[sweep(first) - 1];
-    const size_t reached = sweep(landmark);  // from the last actor reached from `first`
+    const DenseIndex landmark = end - 1;
+    order.assign(1, landmark);
+    actor_met[landmark] = 1;
+    BreadthFirst(
+        graph, order, 0,
+        [&](DenseIndex f) {
+          if (film_met[f] != 0) return false;
+          film_met[f] = 1;
+          return true;
+        },
+        [&](DenseIndex b, DenseIndex a) {
+          if (actor_met[b] != 0) return false;
+          actor_met[b] = 1;
+          distance_[b] = distance_[a] + 1;
+          return true;
+        });
     slice_begin_.push_back(count_upto_.size());
     uint64_t count = 0;
     uint64_t sum = 0;
     uint64_t at = 0;  // the landmark distance whose prefix entry comes next
-    for (size_t i = 0; i < reached; ++i) {
-      const DenseIndex v = order[i];
+    for (const DenseIndex v : order) {
       component_[v] = component;
       for (; at < distance_[v]; ++at) {
         count_upto_.push_back(count);

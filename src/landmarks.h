@@ -40,7 +40,6 @@ struct LandmarkView {
 
 class Landmarks {
  public:
-  explicit Landmarks(const Graph& graph);
   // On the renumbered graph the first sweep is known without running it: it reaches a component's
   // actors in the order of their positions, so the landmark is the component's last position.
   explicit Landmarks(const LocalGraph& local);
@@ -48,8 +47,6 @@ class Landmarks {
   LandmarkView ViewOf(DenseIndex actor) const;
   // The number of actors in the actor's component, itself included.
   uint64_t ComponentSize(DenseIndex actor) const;
-  // The actor's distance from its component's landmark.
-  uint32_t Distance(DenseIndex actor) const { return distance_[actor]; }
 
  private:
   std::vector<uint32_t> distance_;     // per actor
@@ -57,7 +54,4 @@ class Landmarks {
   std::vector<uint64_t> slice_begin_;  // per component and one past: its slice of the arrays
   std::vector<uint64_t> count_upto_;   // per component, per landmark distance 0..depth
   std::vector<uint64_t> sum_upto_;
-
-  // `component_ends`, when given, are those of a renumbered graph (LocalGraph::ComponentEnds).
-  Landmarks(const Graph& graph, const std::vector<DenseIndex>* component_ends);
 };

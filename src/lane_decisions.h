@@ -1,6 +1,5 @@
-// What the scan kernels share: per-lane counters over lane masks, the state of one scan in
-// its lane, and the decisions taken for a lane at each step (complete, abandon, or go on), with
-// the argument that they are those of one plain scan per source.
+// The state of one scan in its lane, and the decisions taken for a lane at each step (complete,
+// abandon, or go on), which are those of one plain scan per source (docs/pruning.md).
 #pragma once
 
 #include <algorithm>
@@ -16,73 +15,6 @@
 
 // Distance sums bounded from below can exceed 64 bits on huge long graphs; they are formed wide.
 __extension__ typedef unsigned __int128 WideSum;
-// Lane masks of 64 or 128 lanes, one bit per scan. A dense step reads each actor's and film's
-// mask at random, and a wider mask serves more scans for each of those reads; a narrower one
-// halves the masks' memory on the largest graphs.
-__extension__ typedef unsigned __int128 WideMask;
-using NarrowMask = uint64_t;
-constexpr size_t kMaxLanes = 128;
-
-template <class Mask>
-constexpr size_t kLanesOf = 8 * sizeof(Mask);
-
-// The lowest lane set in a mask that is not empty.
-inline size_t LowestLane(NarrowMask lanes) { return static_cast<size_t>(std::countr_zero(lanes)); }
-inline size_t LowestLane(WideMask lanes) {
-  const auto low = static_cast<uint64_t>(lanes);
-  if (low != 0) return LowestLane(low);
-  return 64 + LowestLane(static_cast<uint64_t>(lanes >> 64));
-}
-
-// The number of lanes set in a mask.
-inline size_t LaneCount(NarrowMask lanes) { return static_cast<size_t>(std::popcount(lanes)); }
-inline size_t LaneCount(WideMask lanes) {
-  return LaneCount(static_cast<uint64_t>(lanes)) + LaneCount(static_cast<uint64_t>(lanes >> 64));
-}
-
-// One counter per lane, kept in carry-save form: each weight 2^k holds a digit mask and a
-// waiting mask, and a lane's count is the sum over k of (digit + waiting) bits times 2^k. A mask
-// added at a weight that already has one waiting goes through one full adder with the digit and
-// the waiting mask, whose carry moves up a weight: a mask costs two full adders on average,
-// instead of a carry chain that runs as long as the longest carry among the lanes.
-template <class Mask>
-class LaneCounters {
- public:
-  void Add(Mask lanes) {
-    for (size_t k = 0; lanes != 0; ++k) {
-      if (waiting_[k] == 0) {
-        waiting_[k] = lanes;
-        used_ = std::max(used_, k + 1);
-        return;
-      }
-      const Mask digit = digit_[k];
-      const Mask waiting = waiting_[k];
-      digit_[k] = digit ^ waiting ^ lanes;
-      lanes = (digit & waiting) | (lanes & (digit ^ waiting));
-      waiting_[k] = 0;
-    }
-  }
-  uint64_t Count(size_t lane) const {
-    uint64_t count = 0;
-    for (size_t k = 0; k < used_; ++k) {
-      const auto here = static_cast<uint64_t>((digit_[k] >> lane) & 1) +
-                        static_cast<uint64_t>((waiting_[k] >> lane) & 1);
-      count += here << k;
-    }
-    return count;
-  }
-  void Clear() {
-    const auto used = static_cast<std::ptrdiff_t>(used_);
-    std::fill(digit_.begin(), digit_.begin() + used, Mask{0});
-    std::fill(waiting_.begin(), waiting_.begin() + used, Mask{0});
-    used_ = 0;
-  }
-
- private:
-  std::array<Mask, 64> digit_{};  // 64 weights: a count never overflows
-  std::array<Mask, 64> waiting_{};
-  size_t used_ = 0;
-};
 
 // One scan in its lane. d is the distance of the last level found; a plain scan has removed every
 // entry up to distance d - 1 and holds the entries of distance d in its queue.
@@ -114,10 +46,8 @@ Constants ConstantsFor(uint64_t actor_count);
 
 // Whether a lane that goes on to `distance` is tested there. Long scans are tested at the
 // distances with at most four significant bits: every distance up to 16, then about eight per
-// doubling, so that walking a long path costs little more than its steps. A test skipped
-// costs no decision: a test that would have abandoned the scan abandons it at the next test at
-// the latest (the plain bounds only get harder to pass along a scan, as the k-th score does),
-// and the test at the scan's end is never skipped.
+// doubling, so that walking a long path costs little more than its steps (docs/pruning.md,
+// "Skipped tests").
 inline bool TestDue(uint64_t distance) {
   return static_cast<uint64_t>(std::countr_zero(distance)) + 4 >= std::bit_width(distance);
 }
@@ -137,6 +67,31 @@ Decision DecideLane(const Lane& lane, uint64_t n, double kth, const Constants& c
     return HarmonicDecision(lane, n, kth, c, next_prefix);
   }
 }
+
+// The unseen actors of a lane grouped by an upper bound on what each adds to h (docs/pruning.md,
+// "Harmonic by landmarks"): the group of floor t, then, from a = t on, the actors with
+// a < |d(l, v) - x| <= NextGroupStart(a), each adding at most 1 / (a + 1).
+struct TermGroup {
+  uint64_t count;
+  double term;
+};
+inline constexpr size_t kMaxTermGroups = 680;
+using TermGroups = std::array<TermGroup, kMaxTermGroups>;
+
+constexpr uint64_t NextGroupStart(uint64_t a) { return a + std::max<uint64_t>(1, a / 32); }
+
+// The number of groups for floor t and a landmark reach of `reach`.
+constexpr size_t TermGroupCount(uint64_t t, uint64_t reach) {
+  size_t count = 1;
+  for (uint64_t a = t; a < reach; a = NextGroupStart(a)) ++count;
+  return count;
+}
+// Floors are at least 2, landmark distances 32-bit: the most groups a lane can need fit.
+static_assert(TermGroupCount(2, UINT32_MAX) <= kMaxTermGroups);
+
+// Fills `groups` for floor t, `seen` actors having been reached (all of them within t of the
+// source); returns the number of groups.
+size_t UnseenGroups(const LandmarkView& view, uint64_t t, uint64_t seen, TermGroups& groups);
 
 // The decision for a scan before its first step, from the source's reach caps: only ever an
 // early abandon.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -11,7 +13,9 @@
 #include "hanging_paths.h"
 #include "landmarks.h"
 #include "lane_decisions.h"
+#include "lane_masks.h"
 #include "reach_caps.h"
+#include "scores.h"
 #include "test_support.h"
 
 namespace {
@@ -47,29 +51,31 @@ TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
     SCOPED_TRACE("graph " + std::to_string(i));
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
-    const Graph g = GraphOf(t.actors, t.films);
-    const Landmarks landmarks(g);
-    const std::vector<uint32_t> sizes = ComponentSizes(g);
+    const LocalGraph local(GraphOf(t.actors, t.films));
+    const Graph& g = local.View();
+    const Landmarks landmarks(local);
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
       // The landmark: the actor of a's component at landmark distance 0.
       const std::vector<int64_t> from_a = DistancesFrom(g, a);
       DenseIndex landmark = a;
       int landmarks_found = 0;
       for (DenseIndex v = 0; v < g.actor_count; ++v) {
-        if (from_a[v] >= 0 && landmarks.Distance(v) == 0) {
+        if (from_a[v] >= 0 && landmarks.ViewOf(v).offset == 0) {
           landmark = v;
           ++landmarks_found;
         }
       }
       ASSERT_EQ(landmarks_found, 1) << "actor " << a;
-      ASSERT_EQ(landmarks.ComponentSize(a), sizes[a]) << "actor " << a;
+      const auto reached =
+          std::count_if(from_a.begin(), from_a.end(), [](int64_t d) { return d >= 0; });
+      ASSERT_EQ(landmarks.ComponentSize(a), static_cast<uint64_t>(reached)) << "actor " << a;
       const std::vector<int64_t> from_landmark = DistancesFrom(g, landmark);
       const LandmarkView view = landmarks.ViewOf(a);
       ASSERT_EQ(view.offset, static_cast<uint64_t>(from_landmark[a]));
       uint64_t depth = 0;
       for (DenseIndex v = 0; v < g.actor_count; ++v) {
         if (from_landmark[v] < 0) continue;
-        ASSERT_EQ(landmarks.Distance(v), static_cast<uint64_t>(from_landmark[v]));
+        ASSERT_EQ(landmarks.ViewOf(v).offset, static_cast<uint64_t>(from_landmark[v]));
         depth = std::max<uint64_t>(depth, static_cast<uint64_t>(from_landmark[v]));
         // The bound the scans rely on.
         ASSERT_GE(from_a[v], std::abs(from_landmark[v] - from_landmark[a]));
@@ -93,6 +99,8 @@ TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
   }
 }
 
+// A component's landmark is its last position, where a search from its first position ends: an
+// actor at the largest distance from that one.
 TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
   // Components of every kind, met in any order: a random graph, chains, actors without films.
   GraphText g = RandomGraph(8, 300, 120);
@@ -103,13 +111,20 @@ TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
   const LocalGraph local(GraphOf(t.actors, t.films), 3);
-  const Landmarks swept(local.View());
-  const Landmarks known(local);
+  const Landmarks landmarks(local);
   ASSERT_GT(local.ComponentEnds().size(), 3u);
-  for (DenseIndex a = 0; a < local.View().actor_count; ++a) {
-    ASSERT_EQ(known.Distance(a), swept.Distance(a)) << "actor " << a;
-    ASSERT_EQ(known.ComponentSize(a), swept.ComponentSize(a)) << "actor " << a;
-    ASSERT_EQ(known.ViewOf(a).depth, swept.ViewOf(a).depth) << "actor " << a;
+  DenseIndex begin = 0;
+  for (const DenseIndex end : local.ComponentEnds()) {
+    SCOPED_TRACE("component from " + std::to_string(begin));
+    const std::vector<int64_t> from_first = DistancesFrom(local.View(), begin);
+    const int64_t farthest = *std::max_element(from_first.begin(), from_first.end());
+    for (DenseIndex a = 0; a < local.View().actor_count; ++a) {
+      ASSERT_EQ(from_first[a] >= 0, a >= begin && a < end) << "actor " << a;
+    }
+    ASSERT_EQ(from_first[end - 1], farthest);
+    ASSERT_EQ(landmarks.ViewOf(end - 1).offset, 0u);
+    ASSERT_EQ(landmarks.ComponentSize(begin), end - begin);
+    begin = end;
   }
 }
 
@@ -118,12 +133,16 @@ TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
   AppendChain(g, 0, 40, 0);
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
-  const Landmarks landmarks(GraphOf(t.actors, t.films));
-  const uint32_t first = landmarks.Distance(*t.actors.IndexOf(0));
-  const uint32_t last = landmarks.Distance(*t.actors.IndexOf(39));
+  const LocalGraph local(GraphOf(t.actors, t.films));
+  const Landmarks landmarks(local);
+  const auto at = [&](int32_t id) {
+    return landmarks.ViewOf(local.LocalOf(*t.actors.IndexOf(id)));
+  };
+  const uint64_t first = at(0).offset;
+  const uint64_t last = at(39).offset;
   EXPECT_EQ(std::min(first, last), 0u);
   EXPECT_EQ(std::max(first, last), 39u);
-  EXPECT_EQ(landmarks.ViewOf(*t.actors.IndexOf(20)).Reach(), 20u);
+  EXPECT_EQ(at(20).Reach(), 20u);
 }
 
 TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
@@ -133,8 +152,9 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
     AppendChain(text, 1000, 12, 1000, &attach);
     LoadedTables t;
     LoadTables(t, text.actors, text.films, text.relations);
-    const Graph g = GraphOf(t.actors, t.films);
-    const Landmarks landmarks(g);
+    const LocalGraph local(GraphOf(t.actors, t.films));
+    const Graph& g = local.View();
+    const Landmarks landmarks(local);
     const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
     size_t tight = 0;
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
@@ -269,4 +289,95 @@ TEST(HangingPaths, FoundWhereEverySearchFromElsewhereEntersThroughTheRoot) {
       EXPECT_EQ(hanging.EnteredBy(f) == p, root_in && first_in) << "film " << t.films.IdAt(f);
     }
   }
+}
+
+// Closeness bounds on distance sums above 2^40, where the bound is converted from wide sums and
+// shrunk to stay below the score through the roundings: a scan whose score would enter the list
+// is never abandoned, one whose bound is clearly no better than the k-th score is.
+TEST(ClosenessDecision, OnDistanceSumsAboveTwoToTheForty) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  // Scans at their last entry that reached every actor, so that the stored score, S / (N - 1)
+  // rounded, lies a relative d / S above the bound (S - d) / (N - 1).
+  struct Ended {
+    uint64_t actors;
+    uint64_t distance;
+    uint64_t sum;
+  };
+  // The last four round, unshrunk, to a bound above the score.
+  const Ended ended[] = {
+      {3, 1, (uint64_t{1} << 40) + 1},
+      {1'000'003, 1, (uint64_t{1} << 41) + 12345},
+      {1'000'003, 2, (uint64_t{1} << 53) - 1},
+      {(uint64_t{1} << 31) - 1, 1, (uint64_t{1} << 53) + 3},
+      {(uint64_t{1} << 32) + 1, 3, ~uint64_t{0} - 5},
+      {100, 3, 73'332'150'606'700'198},
+      {260, 2, 129'786'596'333'317'250},
+      {18'999, 1, 2'355'440'693'375'636'479},
+      {761'360'430, 2, 8'797'787'667'544'636'782},
+  };
+  for (const Ended& e : ended) {
+    SCOPED_TRACE("N " + std::to_string(e.actors) + ", S " + std::to_string(e.sum));
+    const Constants c = ConstantsFor(e.actors);
+    const Lane lane{0, 0, e.distance, e.actors, e.sum, 1, e.actors, 0.0, 0.0, LandmarkView{}};
+    const double score = StoredCloseness(e.actors, e.actors, e.sum);
+    EXPECT_FALSE(ClosenessDecision(lane, 0, std::nextafter(score, kInfinity), c).abandon);
+    EXPECT_TRUE(ClosenessDecision(lane, 0, score * (1 - 1e-9), c).abandon);
+  }
+  // A scan at its first entry of distance 2^32 with 2^33 actors still unseen: the bound for
+  // unseen actors sums to about 2^65, beyond 64 bits.
+  const uint64_t next = uint64_t{1} << 32;
+  const uint64_t reached = uint64_t{1} << 33;
+  const uint64_t n = 5;
+  const uint64_t unseen = uint64_t{1} << 33;
+  const uint64_t sum = uint64_t{1} << 60;
+  const uint64_t actors = reached + n + unseen + 1000;
+  const Lane lane{0, 0, next - 1, reached, sum, 7, reached + n + unseen, 0.0, 0.0, LandmarkView{}};
+  const long double at_last = static_cast<long double>(next) * (n - 1) + sum + next +
+                              static_cast<long double>(next + 1) * (unseen - 1);
+  ASSERT_GT(at_last, 0x1p64L);
+  const auto bound = static_cast<double>(at_last / (actors - 1));
+  const Constants c = ConstantsFor(actors);
+  const Decision below = ClosenessDecision(lane, n, bound * (1 - 1e-6), c);
+  EXPECT_TRUE(below.abandon);
+  EXPECT_TRUE(below.early);
+  EXPECT_FALSE(ClosenessDecision(lane, n, bound * (1 + 1e-6), c).abandon);
+}
+
+// The groups of unseen actors by landmark distance count every unseen actor once, in as many
+// groups as TermGroupCount says, with terms that fall from 1 / t; at the largest reach a lane
+// can have (32-bit landmark distances, floors from 2) they fit their fixed array.
+TEST(TermGroups, CoverTheUnseenActorsOnceAndFitTheirArrayAtTheLargestReach) {
+  // A path seen from its landmark end: one actor at each landmark distance 0 .. depth.
+  constexpr uint64_t kDepth = uint64_t{1} << 16;
+  std::vector<uint64_t> count_upto(kDepth + 1);
+  std::vector<uint64_t> sum_upto(kDepth + 1);
+  for (uint64_t j = 0; j <= kDepth; ++j) {
+    count_upto[j] = j + 1;
+    sum_upto[j] = j * (j + 1) / 2;
+  }
+  TermGroups groups;
+  for (const uint64_t x : {uint64_t{0}, uint64_t{1000}, kDepth / 2, kDepth}) {
+    for (const uint64_t d : {uint64_t{1}, uint64_t{7}, uint64_t{100}, uint64_t{5000}}) {
+      SCOPED_TRACE("offset " + std::to_string(x) + ", distance " + std::to_string(d));
+      const LandmarkView view{count_upto.data(), sum_upto.data(), kDepth, x};
+      // On a path the actors within d of the source are those within d of it in landmark
+      // distance; the scan has seen them and looks at floor t = d + 1.
+      const uint64_t seen = std::min(x + d, kDepth) - (x >= d ? x - d : 0) + 1;
+      const uint64_t t = d + 1;
+      const size_t used = UnseenGroups(view, t, seen, groups);
+      EXPECT_EQ(used, TermGroupCount(t, view.Reach()));
+      uint64_t counted = 0;
+      for (size_t g = 0; g < used; ++g) {
+        counted += groups[g].count;
+        if (g > 0) {
+          EXPECT_LT(groups[g].term, groups[g - 1].term) << "group " << g;
+        }
+      }
+      EXPECT_EQ(groups[0].term, 1.0 / static_cast<double>(t));
+      EXPECT_EQ(counted, kDepth + 1 - seen);
+    }
+  }
+  const size_t largest = TermGroupCount(2, std::numeric_limits<uint32_t>::max());
+  EXPECT_GT(largest, TermGroupCount(2, kDepth));
+  EXPECT_LE(largest, groups.size());
 }

@@ -1,0 +1,219 @@
+// The lane lifecycle: a scan's start in a clean lane, with its first step taken on its own; after
+// each shared step, its test in every measure it is still open in (complete, abandon, or go on)
+// and its advance to the next distance; and its release once it is decided in every measure.
+// Every outcome is reported to the ranked measures' sinks. Why the decisions are those of one plain
+// scan per source: docs/pruning.md.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hanging_runs.h"
+#include "lane_decisions.h"
+#include "lane_masks.h"
+#include "lane_recycling.h"
+#include "mask_engine.h"
+#include "scan_kernel.h"
+
+template <class LaneMask>
+class LaneLifecycle {
+  static constexpr size_t kLanes = kLanesOf<LaneMask>;
+  static constexpr size_t kClosenessAt = MeasureIndex(Measure::kCloseness);
+  static constexpr size_t kHarmonicAt = MeasureIndex(Measure::kHarmonic);
+
+ public:
+  LaneLifecycle(const ScanGraph& scan_graph, const ScanTargets& targets,
+                MaskEngine<LaneMask>& engine, HangingRuns<LaneMask>& runs,
+                LaneRecycler<LaneMask>& recycler)
+      : local_(scan_graph.local),
+        landmarks_(scan_graph.landmarks),
+        caps_(scan_graph.caps),
+        targets_(targets),
+        constants_(ConstantsFor(scan_graph.local.View().actor_count)),
+        engine_(engine),
+        runs_(runs),
+        recycler_(recycler) {}
+
+  // The lanes whose scan is running: open in some measure.
+  LaneMask Active() const { return active_; }
+
+  // A scan in its state before its first step, from the actor at `source` in the tables' order.
+  Lane Unstarted(DenseIndex source) const {
+    const DenseIndex at = local_.LocalOf(source);
+    return Lane{
+        source, at, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
+  }
+
+  // Abandons, in each ranked measure, the scan of `lane` whose reach caps already decide it
+  // before it starts; returns the measures left to decide (bit 0 closeness, bit 1 harmonic).
+  unsigned OpenAfterStartTests(const Lane& lane) {
+    const ReachCap& cap = caps_[lane.at];
+    return (AbandonBeforeStart<Measure::kCloseness>(lane, cap) ? 0u : 1u << kClosenessAt) |
+           (AbandonBeforeStart<Measure::kHarmonic>(lane, cap) ? 0u : 1u << kHarmonicAt);
+  }
+
+  // Starts the scan of `lane`, open in the measures `open`, in the clean lane `index` and takes
+  // its first step at once, on its own: the source's co-actors are at distance 1. The first step
+  // touches only the source's casts, so the lane needs no shared step for it, and its first shared
+  // step (distance 2, often a dense one) is shared with the lanes already running.
+  void Start(size_t index, const Lane& lane, unsigned open) {
+    const LaneMask bit = LaneMask{1} << index;
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if ((open >> m) & 1) open_[m] |= bit;
+    }
+    lanes_[index] = lane;
+    runs_.Begin(index, lane.at);
+    const uint64_t co_actors = engine_.FirstStep(lane.at, bit, Enter());
+    active_ |= bit;
+    EndStep(index, co_actors);
+  }
+
+  // Takes one shared step of every running lane, then tests or advances each.
+  void Step() {
+    CountStep(&ScanTally::levels);
+    if (engine_.Step(active_, Enter())) CountStep(&ScanTally::pull_levels);
+    for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
+      const auto index = LowestLane(pending);
+      EndStep(index, engine_.Found(index));
+    }
+  }
+
+ private:
+  bool Ranks(size_t measure) const { return targets_.sinks[measure] != nullptr; }
+  ScanSink& Sink(size_t measure) const { return *targets_.sinks[measure]; }
+  ScanTally& Tally(size_t measure) const { return *targets_.tallies[measure]; }
+
+  // What the engine asks at a film that may enter a hanging path.
+  auto Enter() {
+    return
+        [this](DenseIndex f, LaneMask lanes) { return runs_.CountPathEnteredBy(f, lanes, lanes_); };
+  }
+
+  // The steps serve every ranked measure, so each counts them.
+  void CountStep(uint64_t ScanTally::*counter) {
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if (Ranks(m)) ++(Tally(m).*counter);
+    }
+  }
+
+  void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
+                       double kth) {
+    ScanTally& tally = Tally(measure);
+    ++tally.abandoned;
+    tally.decided_early += early ? 1 : 0;
+    tally.removed += removed;
+    Sink(measure).Abandoned(source, kth);
+  }
+
+  // Abandons the scan of `lane` in `kMeasure`, where it is ranked, when its reach caps decide it
+  // before its first step, and reports it; returns whether the measure has nothing left to decide
+  // (abandoned, or not ranked).
+  template <Measure kMeasure>
+  bool AbandonBeforeStart(const Lane& lane, const ReachCap& cap) {
+    constexpr size_t m = MeasureIndex(kMeasure);
+    if (!Ranks(m)) return true;
+    const double kth = Sink(m).KthScore();
+    if (!DecideBeforeStart<kMeasure>(lane, cap, kth, constants_).abandon) return false;
+    ReportAbandoned(m, lane.source, 0, true, kth);
+    return true;
+  }
+
+  // Ends a step of the running lane at `index`, whose search found `found` actors at its next
+  // distance; hanging-path actors it counts there are added. A lane whose search has ended but
+  // which still counts path actors finishes at once (FinishOnPaths).
+  void EndStep(size_t index, uint64_t found) {
+    uint64_t n = found;
+    if (runs_.Counting(index)) {
+      const uint64_t on_paths = runs_.CountAt(index, lanes_[index].distance + 1);
+      if (found == 0 && on_paths != 0) {
+        FinishOnPaths(index);
+        return;
+      }
+      n += on_paths;
+    }
+    if (n == 0 || TestDue(lanes_[index].distance + 1)) {
+      TestThenAdvance(index, n);
+    } else {
+      Advance(index, n, -1.0);  // a long scan between its tests, without the call
+    }
+  }
+
+  // Finishes the lane at `index`, whose search has ended: the rest of its scan is the hanging
+  // paths' actors it counts, a number known at every distance. While the lane is open in
+  // harmonic, its sum goes distance by distance, as the plain scan adds it; a lane open in
+  // closeness alone jumps to its last distance, since its r and S depend only on the counts and
+  // its fate is decided at the last entry (docs/pruning.md, "Closeness at an entry").
+  void FinishOnPaths(size_t index) {
+    const LaneMask bit = LaneMask{1} << index;
+    while ((open_[kHarmonicAt] & bit) != 0) {
+      const uint64_t n = runs_.CountAt(index, lanes_[index].distance + 1);
+      TestThenAdvance(index, n);
+      if (n == 0) return;  // decided in every measure
+    }
+    if ((active_ & bit) == 0) return;
+    runs_.CountToTheEnd(index, lanes_[index]);
+    TestThenAdvance(index, 0);
+  }
+
+  // Tests the lane at `index` in `kMeasure`, where it is still open: an abandon or a completion
+  // closes it there and is reported.
+  template <Measure kMeasure>
+  void TestIn(size_t index, uint64_t n, double& next_prefix) {
+    constexpr size_t m = MeasureIndex(kMeasure);
+    const LaneMask bit = LaneMask{1} << index;
+    const Lane& lane = lanes_[index];
+    const double kth = Sink(m).KthScore();
+    const Decision decision = DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
+    if (decision.abandon) {
+      open_[m] &= ~bit;
+      ReportAbandoned(m, lane.source, lane.reached, decision.early, kth);
+    } else if (n == 0) {
+      open_[m] &= ~bit;
+      ++Tally(m).completed;
+      Tally(m).removed += lane.reached;
+      Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_));
+    }
+  }
+
+  // Tests the running lane at `index`, whose next distance holds n actors, in every measure it
+  // is open in where a test is due; then releases it, decided in every measure, or advances it.
+  void TestThenAdvance(size_t index, uint64_t n) {
+    const LaneMask bit = LaneMask{1} << index;
+    double next_prefix = -1.0;  // h over distances <= d + 1, when a decision computed it
+    if (n == 0 || TestDue(lanes_[index].distance + 1)) {
+      if ((open_[kClosenessAt] & bit) != 0) TestIn<Measure::kCloseness>(index, n, next_prefix);
+      if ((open_[kHarmonicAt] & bit) != 0) TestIn<Measure::kHarmonic>(index, n, next_prefix);
+    }
+    if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) {
+      active_ &= ~bit;
+      recycler_.Free(bit);
+    } else {
+      Advance(index, n, next_prefix);
+    }
+  }
+
+  // Advances the lane at `index`, still open in some measure, to its next distance, holding n
+  // actors; harmonic sums are kept only while the lane is open in harmonic.
+  void Advance(size_t index, uint64_t n, double next_prefix) {
+    if (((open_[kHarmonicAt] >> index) & 1) != 0) {
+      AdvanceLane<Measure::kHarmonic>(lanes_[index], n, next_prefix);
+    } else {
+      AdvanceLane<Measure::kCloseness>(lanes_[index], n, next_prefix);
+    }
+  }
+
+  const LocalGraph& local_;
+  const Landmarks& landmarks_;
+  const std::vector<ReachCap>& caps_;
+  const ScanTargets& targets_;
+  const Constants constants_;
+  MaskEngine<LaneMask>& engine_;
+  HangingRuns<LaneMask>& runs_;
+  LaneRecycler<LaneMask>& recycler_;
+
+  std::array<LaneMask, 2> open_{};  // per measure, lanes whose scan is still to decide in it
+  LaneMask active_ = 0;             // lanes whose scan is running: open in some measure
+  std::array<Lane, kLanes> lanes_{};
+};
