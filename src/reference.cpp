@@ -5,10 +5,49 @@
 #include <deque>
 #include <thread>
 
+PlainScan::PlainScan(const Graph& graph)
+    : graph_(graph), actor_distance_(graph.actor_count, -1), film_seen_(graph.film_count, 0) {}
+
+ReferenceScore PlainScan::From(DenseIndex source) {
+  // Breadth-first search over the bipartite graph of actors and films: an actor's distance is
+  // the number of films on the way.
+  order_.assign(1, source);
+  actor_distance_[source] = 0;
+  for (size_t next = 0; next < order_.size(); ++next) {
+    const DenseIndex v = order_[next];
+    for (uint64_t fi = graph_.actor_offsets[v]; fi < graph_.actor_offsets[v + 1]; ++fi) {
+      const DenseIndex film = graph_.actor_films[fi];
+      if (film_seen_[film]) continue;
+      film_seen_[film] = 1;
+      for (uint64_t ai = graph_.film_offsets[film]; ai < graph_.film_offsets[film + 1]; ++ai) {
+        const DenseIndex co_actor = graph_.film_actors[ai];
+        if (actor_distance_[co_actor] >= 0) continue;
+        actor_distance_[co_actor] = actor_distance_[v] + 1;
+        order_.push_back(co_actor);
+      }
+    }
+  }
+  // `order_` is by nondecreasing distance, so h adds 1/1 for every actor at distance 1, then
+  // 1/2 for every actor at distance 2, and so on, as the ranking does.
+  uint64_t distance_sum = 0;
+  double harmonic = 0.0;
+  for (const DenseIndex v : order_) {
+    const auto d = static_cast<uint64_t>(actor_distance_[v]);
+    distance_sum += d;
+    if (d > 0) harmonic = 1.0 / static_cast<double>(d) + harmonic;
+  }
+  // Back to unvisited: the actors reached, and the films of those actors.
+  for (const DenseIndex v : order_) {
+    actor_distance_[v] = -1;
+    for (uint64_t fi = graph_.actor_offsets[v]; fi < graph_.actor_offsets[v + 1]; ++fi) {
+      film_seen_[graph_.actor_films[fi]] = 0;
+    }
+  }
+  return ReferenceScore{StoredCloseness(graph_.actor_count, order_.size(), distance_sum), harmonic};
+}
+
 std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const FilmTable& films) {
-  // Breadth-first search over the bipartite graph of actors and films, from every actor: an
-  // actor's distance is the number of films on the way. Sources are independent, so they are
-  // shared out over threads; each scan itself is plain.
+  // Sources are independent, so they are shared out over threads; each scan itself is plain.
   const Graph graph = GraphOf(actors, films);
   const uint64_t actor_count = graph.actor_count;
   std::vector<ReferenceScore> scores(actor_count);
@@ -16,45 +55,8 @@ std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const Film
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < thread_count; ++t) {
     threads.emplace_back([&, t] {
-      std::vector<int64_t> actor_distance(actor_count, -1);
-      std::vector<char> film_seen(graph.film_count, 0);
-      std::vector<DenseIndex> order;
-      for (DenseIndex s = t; s < actor_count; s += thread_count) {
-        order.assign(1, s);
-        actor_distance[s] = 0;
-        for (size_t next = 0; next < order.size(); ++next) {
-          const DenseIndex v = order[next];
-          for (uint64_t fi = graph.actor_offsets[v]; fi < graph.actor_offsets[v + 1]; ++fi) {
-            const DenseIndex film = graph.actor_films[fi];
-            if (film_seen[film]) continue;
-            film_seen[film] = 1;
-            for (uint64_t ai = graph.film_offsets[film]; ai < graph.film_offsets[film + 1]; ++ai) {
-              const DenseIndex co_actor = graph.film_actors[ai];
-              if (actor_distance[co_actor] >= 0) continue;
-              actor_distance[co_actor] = actor_distance[v] + 1;
-              order.push_back(co_actor);
-            }
-          }
-        }
-        // `order` is by nondecreasing distance, so h adds 1/1 for every actor at distance 1, then
-        // 1/2 for every actor at distance 2, and so on, as the ranking does.
-        uint64_t distance_sum = 0;
-        double harmonic = 0.0;
-        for (const DenseIndex v : order) {
-          const auto d = static_cast<uint64_t>(actor_distance[v]);
-          distance_sum += d;
-          if (d > 0) harmonic = 1.0 / static_cast<double>(d) + harmonic;
-        }
-        scores[s] =
-            ReferenceScore{StoredCloseness(actor_count, order.size(), distance_sum), harmonic};
-        // Back to unvisited: the actors reached, and the films of those actors.
-        for (const DenseIndex v : order) {
-          actor_distance[v] = -1;
-          for (uint64_t fi = graph.actor_offsets[v]; fi < graph.actor_offsets[v + 1]; ++fi) {
-            film_seen[graph.actor_films[fi]] = 0;
-          }
-        }
-      }
+      PlainScan scan(graph);
+      for (DenseIndex s = t; s < actor_count; s += thread_count) scores[s] = scan.From(s);
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -18,6 +18,21 @@ struct ReferenceScore {
 };
 std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const FilmTable& films);
 
+// One complete scan at a time over `graph` (which must outlive it), with the same arithmetic as
+// the ranking; its memory is reused from scan to scan, so one object serves one thread.
+class PlainScan {
+ public:
+  explicit PlainScan(const Graph& graph);
+  // The scores of the actor at position `source`.
+  ReferenceScore From(DenseIndex source);
+
+ private:
+  const Graph& graph_;
+  std::vector<int64_t> actor_distance_;  // -1: not reached
+  std::vector<char> film_seen_;
+  std::vector<DenseIndex> order_;  // the actors reached, by distance
+};
+
 // True when a plain scan from `source` that removes its entries one at a time and tests the
 // measure's bound at each (against a fixed k-th score `kth` of a full list) abandons the scan. The
 // harmonic bound is h + (q + 1) / d + (N - c - q - 1) / (d + 1), which counts the entry under test
