@@ -1,13 +1,15 @@
 // The lane lifecycle: a scan's start in a clean lane, with its first step taken on its own; after
 // each shared step, its test in every measure it is still open in (complete, abandon, or go on)
 // and its advance to the next distance; and its release once it is decided in every measure.
-// Every outcome is reported to the ranked measures' sinks. Why the decisions are those of one plain
-// scan per source: docs/pruning.md.
+// Every outcome is reported to the ranked measures' sinks. A scan may also run on its own, outside
+// the shared steps (RunAlone), with the same tests in one of the clean lanes' states. Why the
+// decisions are those of one plain scan per source: docs/pruning.md.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "hanging_runs.h"
@@ -16,6 +18,7 @@
 #include "lane_recycling.h"
 #include "mask_engine.h"
 #include "scan_kernel.h"
+#include "solo_search.h"
 
 template <class LaneMask>
 class LaneLifecycle {
@@ -24,8 +27,9 @@ class LaneLifecycle {
   static constexpr size_t kHarmonicAt = MeasureIndex(Measure::kHarmonic);
 
  public:
+  // `engine` is made by its owner before the first lane starts.
   LaneLifecycle(const ScanGraph& scan_graph, const ScanTargets& targets,
-                MaskEngine<LaneMask>& engine, HangingRuns<LaneMask>& runs,
+                std::optional<MaskEngine<LaneMask>>& engine, HangingRuns<LaneMask>& runs,
                 LaneRecycler<LaneMask>& recycler)
       : local_(scan_graph.local),
         landmarks_(scan_graph.landmarks),
@@ -65,7 +69,7 @@ class LaneLifecycle {
     }
     lanes_[index] = lane;
     runs_.Begin(index, lane.at);
-    const uint64_t co_actors = engine_.FirstStep(lane.at, bit, Enter());
+    const uint64_t co_actors = engine_->FirstStep(lane.at, bit, Enter());
     active_ |= bit;
     EndStep(index, co_actors);
   }
@@ -73,11 +77,35 @@ class LaneLifecycle {
   // Takes one shared step of every running lane, then tests or advances each.
   void Step() {
     CountStep(&ScanTally::levels);
-    if (engine_.Step(active_, Enter())) CountStep(&ScanTally::pull_levels);
+    if (engine_->Step(active_, Enter())) {
+      CountStep(&ScanTally::pull_levels);
+      if constexpr (kScanStatistics) CountStep(&ScanTally::busy_in_dense, LaneCount(active_));
+    }
     for (LaneMask pending = active_; pending != 0; pending &= pending - 1) {
       const auto index = LowestLane(pending);
-      EndStep(index, engine_.Found(index));
+      EndStep(index, engine_->Found(index));
     }
+  }
+
+  // Runs the scan of `lane`, open in the measures `open`, on its own to its decision in every
+  // measure, in `search`; it keeps its state in the clean lane `index`, which stays clean, since
+  // the masks never see it. Its tests are those it would take in a lane.
+  void RunAlone(size_t index, const Lane& lane, unsigned open, SoloSearch& search) {
+    const LaneMask bit = LaneMask{1} << index;
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if ((open >> m) & 1) open_[m] |= bit;
+    }
+    lanes_[index] = lane;
+    if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
+    uint64_t n = search.Start(lane.at);
+    while (true) {
+      double next_prefix = -1.0;
+      TestWhereDue(index, n, next_prefix);
+      if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) break;
+      Advance(index, n, next_prefix);
+      n = search.Next();
+    }
+    CountRelease(index);
   }
 
  private:
@@ -92,9 +120,20 @@ class LaneLifecycle {
   }
 
   // The steps serve every ranked measure, so each counts them.
-  void CountStep(uint64_t ScanTally::*counter) {
+  void CountStep(uint64_t ScanTally::*counter, uint64_t by = 1) {
     for (size_t m = 0; m < open_.size(); ++m) {
-      if (Ranks(m)) ++(Tally(m).*counter);
+      if (Ranks(m)) Tally(m).*counter += by;
+    }
+  }
+
+  // The scan in the lane at `index` is released, decided in every measure, having walked to the
+  // distance after its last.
+  void CountRelease(size_t index) {
+    if constexpr (kScanStatistics) {
+      const size_t bucket = ReleaseBucket(lanes_[index].distance + 1);
+      for (size_t m = 0; m < open_.size(); ++m) {
+        if (Ranks(m)) ++Tally(m).released_at[bucket];
+      }
     }
   }
 
@@ -182,15 +221,23 @@ class LaneLifecycle {
   void TestThenAdvance(size_t index, uint64_t n) {
     const LaneMask bit = LaneMask{1} << index;
     double next_prefix = -1.0;  // h over distances <= d + 1, when a decision computed it
-    if (n == 0 || TestDue(lanes_[index].distance + 1)) {
-      if ((open_[kClosenessAt] & bit) != 0) TestIn<Measure::kCloseness>(index, n, next_prefix);
-      if ((open_[kHarmonicAt] & bit) != 0) TestIn<Measure::kHarmonic>(index, n, next_prefix);
-    }
+    TestWhereDue(index, n, next_prefix);
     if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) {
       active_ &= ~bit;
       recycler_.Free(bit);
+      CountRelease(index);
     } else {
       Advance(index, n, next_prefix);
+    }
+  }
+
+  // Tests the lane at `index`, whose next distance holds n actors, in every measure it is open in,
+  // when a test is due there.
+  void TestWhereDue(size_t index, uint64_t n, double& next_prefix) {
+    const LaneMask bit = LaneMask{1} << index;
+    if (n == 0 || TestDue(lanes_[index].distance + 1)) {
+      if ((open_[kClosenessAt] & bit) != 0) TestIn<Measure::kCloseness>(index, n, next_prefix);
+      if ((open_[kHarmonicAt] & bit) != 0) TestIn<Measure::kHarmonic>(index, n, next_prefix);
     }
   }
 
@@ -209,7 +256,7 @@ class LaneLifecycle {
   const std::vector<ReachCap>& caps_;
   const ScanTargets& targets_;
   const Constants constants_;
-  MaskEngine<LaneMask>& engine_;
+  std::optional<MaskEngine<LaneMask>>& engine_;
   HangingRuns<LaneMask>& runs_;
   LaneRecycler<LaneMask>& recycler_;
 

@@ -19,6 +19,8 @@ class LaneRecycler {
 
  public:
   bool AnyClean() const { return clean_ != 0; }
+  // The lowest clean lane, of which there is one, left clean.
+  size_t LowestClean() const { return LowestLane(clean_); }
   // Takes the lowest clean lane, of which there is one.
   size_t TakeClean() {
     const size_t index = LowestLane(clean_);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,41 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The list's lock. Its holders keep it for a short insertion, but when every scan completes at
+// once (graphs of many small components, of isolated actors) the workers queue for it; a waiter
+// that sleeps at once costs the holder a wake-up system call and itself two context switches, far
+// more than the wait. So a waiter first spins a little, then sleeps (futex words through
+// std::atomic's wait and notify: 0 free, 1 held, 2 held with sleepers).
+class BriefLock {
+ public:
+  void lock() {
+    for (int spin = 0; spin < kSpins; ++spin) {
+      int expected = 0;
+      if (state_.load(std::memory_order_relaxed) == 0 &&
+          state_.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        return;
+      }
+      Pause();
+    }
+    while (state_.exchange(2, std::memory_order_acquire) != 0) {
+      state_.wait(2, std::memory_order_relaxed);
+    }
+  }
+  void unlock() {
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+  }
+
+ private:
+  static constexpr int kSpins = 256;
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  std::atomic<int> state_{0};
+};
 
 // The shared best-k list. The pruning tests read the k-th score without taking the lock, from a
 // copy that the inserter publishes while it holds the lock. A test with the lock would see the
@@ -33,7 +69,7 @@ class SharedRanking final : public KthScoreBoard {
 
   double Best() const { return kth_.load(std::memory_order_acquire); }
   std::vector<double> ListScores() override {
-    std::lock_guard<std::mutex> hold(ranking_lock_);
+    std::lock_guard hold(ranking_lock_);
     std::vector<double> scores(list_.size());
     std::transform(list_.begin(), list_.end(), scores.begin(),
                    [](const ScoredActor& entry) { return entry.score; });
@@ -47,7 +83,7 @@ class SharedRanking final : public KthScoreBoard {
   // `lines_under_lock` (when not empty) before the lock is released. The new k-th score is
   // published only after those lines are out, so a skip line justified by it always follows them.
   void Insert(ScoredActor entry, std::string_view lines_under_lock, Console& out) {
-    std::lock_guard<std::mutex> hold(ranking_lock_);
+    std::lock_guard hold(ranking_lock_);
     auto place = std::find_if(list_.begin(), list_.end(), [&](const ScoredActor& other) {
       return RanksAfter(measure_, other.score, entry.score);
     });
@@ -72,7 +108,7 @@ class SharedRanking final : public KthScoreBoard {
 
   const Measure measure_;
   const uint64_t k_;
-  std::mutex ranking_lock_;
+  BriefLock ranking_lock_;
   RankingList list_;
   std::atomic<double> kth_;
   std::atomic<bool> done_{false};
@@ -112,17 +148,21 @@ class SourceReporter final : public ScanSink {
   void Completed(DenseIndex source, double score) override {
     const ScoredActor entry{actors_.IdAt(source), score};
     StartLines(source);
-    if (measure_ == Measure::kCloseness) {
-      lines_ += "\n\tCC: ";
-      AppendGeneral(lines_, ShownCloseness(score));
-      lines_ += '\n';
+    const bool closeness = measure_ == Measure::kCloseness;
+    lines_ += closeness ? "\n\tCC: " : "\n\tHC: ";
+    AppendGeneral(lines_, closeness ? ShownCloseness(score) : score);
+    lines_ += '\n';
+    // A score strictly worse than a k-th score read now cannot enter, since the k-th score only
+    // improves: its lines go out without the lock. A harmonic k-th score is published only after
+    // the lines of its insertion, so these lines still follow every insertion that shut the score
+    // out, as if inserted and dropped. An equal score takes the lock: it may rank before the k-th.
+    if (RanksAfter(measure_, score, ranking_.Best())) {
+      out_.Write(lines_);
+    } else if (closeness) {
       ranking_.Insert(entry, {}, out_);
       out_.Write(lines_);
     } else {
       // The harmonic lines go out under the ranking's lock, in the order of the insertions.
-      lines_ += "\n\tHC: ";
-      AppendGeneral(lines_, score);
-      lines_ += '\n';
       ranking_.Insert(entry, lines_, out_);
     }
   }
@@ -150,6 +190,9 @@ void AddTally(ScanTally& total, const ScanTally& part) {
   total.removed += part.removed;
   total.levels += part.levels;
   total.pull_levels += part.pull_levels;
+  total.busy_in_dense += part.busy_in_dense;
+  total.alone += part.alone;
+  for (size_t b = 0; b < total.released_at.size(); ++b) total.released_at[b] += part.released_at[b];
 }
 
 // One pass of scans that ranks each measure of `runs` (one or both), each with its own shared
@@ -223,6 +266,39 @@ ScanGraph PrepareScanGraph(const ActorTable& actors, const FilmTable& films,
   return ScanGraph(GraphOf(actors, films), static_cast<unsigned>(std::max(plan.threads, 1)));
 }
 
+// Where the scans' time goes: how busy the dense steps were, how many scans ran on their own, and
+// the histogram of the distances at which lanes were released, as a second statistics line.
+[[maybe_unused]] void AppendLaneStatistics(std::string& stats, Measure measure,
+                                           const ScanTally& tally) {
+  stats += measure == Measure::kCloseness ? "closeness" : "harmonic";
+  stats += " lanes: busy per dense step ";
+  AppendGeneral(stats, tally.pull_levels == 0 ? 0.0
+                                              : static_cast<double>(tally.busy_in_dense) /
+                                                    static_cast<double>(tally.pull_levels));
+  stats += ", scans run alone ";
+  AppendUnsigned(stats, tally.alone);
+  stats += ", released at distance";
+  const char* separator = " ";
+  for (size_t b = 0; b < tally.released_at.size(); ++b) {
+    if (tally.released_at[b] == 0) continue;
+    stats += separator;
+    separator = ", ";
+    if (b <= kReleaseSingles) {
+      AppendUnsigned(stats, b);
+    } else {
+      // Bucket kReleaseSingles + 1 + j holds the distances of bit width 5 + j.
+      const uint64_t width = 5 + (b - kReleaseSingles - 1);
+      AppendUnsigned(stats,
+                     b == kReleaseSingles + 1 ? kReleaseSingles + 1 : uint64_t{1} << (width - 1));
+      stats += '-';
+      AppendUnsigned(stats, width == 64 ? UINT64_MAX : (uint64_t{1} << width) - 1);
+    }
+    stats += ": ";
+    AppendUnsigned(stats, tally.released_at[b]);
+  }
+  stats += '\n';
+}
+
 // The scan statistics, in builds that count them, and the result file.
 void FinishRanking(Measure measure, const RankingList& list, const ActorTable& actors,
                    const ScanTally& tally, const RankingSinks& sinks) {
@@ -236,6 +312,7 @@ void FinishRanking(Measure measure, const RankingList& list, const ActorTable& a
                                                           {" (dense ", tally.pull_levels}};
   AppendCounts(stats, counts);
   stats += ")\n";
+  AppendLaneStatistics(stats, measure, tally);
   sinks.errors.Write(stats);
 #else
   (void)tally;

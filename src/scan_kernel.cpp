@@ -10,27 +10,46 @@
 // - the hanging-path runs (hanging_runs.h) count the actors of long paths hanging off the graph
 //   instead of walking them;
 // - lane recycling (lane_recycling.h) clears freed lanes' bits so that they take the next sources.
+// A scan whose lane would share nothing with the others runs on its own instead (solo_search.h):
+// one from a small component, whose steps are a handful, or from a thin one (a long cycle), whose
+// levels hold a few actors each, since lanes meet only in the actors they reach at the same step.
+// The masks are allocated only once a scan takes a lane.
 // The decisions are those of one plain scan per source that tests its bound at every entry it
 // removes from its queue; the arguments are in docs/pruning.md.
 #include "scan_kernel.h"
+
+#include <optional>
 
 #include "hanging_runs.h"
 #include "lane_lifecycle.h"
 #include "lane_masks.h"
 #include "lane_recycling.h"
 #include "mask_engine.h"
+#include "solo_search.h"
 
 namespace {
 
 // The largest graph, in actors and films, whose scans use 128 lanes.
 constexpr uint64_t kWideLanesUpTo = 2'000'000;
+// Scans from components of at most this many actors run on their own.
+constexpr uint64_t kAloneUpTo = 64;
+// And so do scans from components of at most this many actors per distance that the farthest
+// actor lies at at least (its landmark bound).
+constexpr uint64_t kAlonePerDistance = 4;
+
+// Whether the scan of `lane`, before its first step, runs on its own.
+bool RunsAlone(const Lane& lane) {
+  return lane.component <= kAloneUpTo ||
+         lane.component <= kAlonePerDistance * (lane.landmark.Reach() + 1);
+}
 
 template <class LaneMask>
 class Scanner {
  public:
   Scanner(const ScanGraph& scan_graph, const ScanTargets& targets)
-      : engine_(scan_graph.local.View(), !scan_graph.hanging.Empty()),
+      : graph_(scan_graph),
         runs_(scan_graph.hanging),
+        alone_(scan_graph.local.View()),
         lifecycle_(scan_graph, targets, engine_, runs_, recycler_) {}
 
   // Starts the sources in order as lanes come free, and steps until every scan is decided.
@@ -41,25 +60,32 @@ class Scanner {
         const Lane lane = lifecycle_.Unstarted(sources[next_source]);
         const unsigned open = lifecycle_.OpenAfterStartTests(lane);
         if (open == 0) continue;
+        if (RunsAlone(lane)) {
+          lifecycle_.RunAlone(recycler_.LowestClean(), lane, open, alone_);
+          continue;
+        }
+        if (!engine_) engine_.emplace(graph_.local.View(), !graph_.hanging.Empty());
         lifecycle_.Start(recycler_.TakeClean(), lane, open);
       }
       if (lifecycle_.Active() == 0) {
         // Every lane started was decided at its first step.
         if (!recycler_.AnyFreed() || next_source == sources.size()) break;
-        recycler_.ClearFreed(engine_, runs_);
+        recycler_.ClearFreed(*engine_, runs_);
         continue;
       }
       lifecycle_.Step();
       if (recycler_.AnyFreed() && next_source < sources.size() &&
-          recycler_.ClearDue(lifecycle_.Active(), engine_)) {
-        recycler_.ClearFreed(engine_, runs_);
+          recycler_.ClearDue(lifecycle_.Active(), *engine_)) {
+        recycler_.ClearFreed(*engine_, runs_);
       }
     }
   }
 
  private:
-  MaskEngine<LaneMask> engine_;
+  const ScanGraph& graph_;
+  std::optional<MaskEngine<LaneMask>> engine_;  // made when the first scan takes a lane
   HangingRuns<LaneMask> runs_;
+  SoloSearch alone_;
   LaneRecycler<LaneMask> recycler_;
   LaneLifecycle<LaneMask> lifecycle_;
 };

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,6 +29,23 @@ class ScanSink {
   virtual void Completed(DenseIndex source, double score) = 0;
 };
 
+#ifndef SCAN_STATISTICS
+#define SCAN_STATISTICS 0
+#endif
+// Whether the build keeps the counts that only the scan statistics print.
+inline constexpr bool kScanStatistics = SCAN_STATISTICS != 0;
+
+// The histogram of the distances at which lanes are released: one bucket for each distance up to
+// kReleaseSingles, then one for each power of two above.
+inline constexpr size_t kReleaseSingles = 16;
+inline constexpr size_t kReleaseBuckets = kReleaseSingles + 1 + 64 - 4;
+constexpr size_t ReleaseBucket(uint64_t distance) {
+  // Above kReleaseSingles = 2^4, bucket 17 holds 17..31, bucket 18 holds 32..63, and so on.
+  return distance <= kReleaseSingles
+             ? static_cast<size_t>(distance)
+             : kReleaseSingles + 1 + (static_cast<size_t>(std::bit_width(distance)) - 5);
+}
+
 // Counts kept by the kernel for the scan statistics.
 struct ScanTally {
   uint64_t completed = 0;
@@ -35,6 +54,12 @@ struct ScanTally {
   uint64_t removed = 0;        // entries removed, over all scans
   uint64_t levels = 0;         // level steps of the multi-source search
   uint64_t pull_levels = 0;    // of which were dense and walked every actor
+  // Kept only where kScanStatistics:
+  uint64_t busy_in_dense = 0;  // running lanes, summed over the dense steps
+  uint64_t alone = 0;          // scans run on their own, outside the lanes (SoloSearch)
+  // Lanes and scans run alone by the distance they had walked when released, decided in every
+  // measure (bucket ReleaseBucket(d)); the scans decided before their start are not among them.
+  std::array<uint64_t, kReleaseBuckets> released_at{};
 };
 
 // The graph as the scans walk it, renumbered for locality, with what is known of every actor

@@ -493,6 +493,83 @@ TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
   }
 }
 
+// A graph of small components: `count` films with casts of 1 to 6 actors of their own, every
+// fourth one chained to the film before by one shared actor, then `isolated` actors in no film.
+// Ids start at `first_id`; films at `first_film`.
+GraphText SmallComponents(uint32_t seed, int count, int isolated, int32_t first_id,
+                          int32_t first_film) {
+  std::mt19937 random(seed);
+  GraphText g;
+  int32_t next_id = first_id;
+  int32_t last_of_previous = -1;
+  const auto add_actor = [&] {
+    g.actors += std::to_string(next_id) + "	s" + std::to_string(next_id) + "\n";
+    return next_id++;
+  };
+  for (int f = 0; f < count; ++f) {
+    const int32_t film = first_film + f;
+    g.films += std::to_string(film) + "\tsmall film " + std::to_string(film) + "\n";
+    const int cast = 1 + static_cast<int>(random() % 6);
+    if (f % 4 == 3 && last_of_previous >= 0) {
+      g.relations += std::to_string(film) + "\t" + std::to_string(last_of_previous) + "\n";
+    }
+    for (int c = 0; c < cast; ++c) {
+      last_of_previous = add_actor();
+      g.relations += std::to_string(film) + "\t" + std::to_string(last_of_previous) + "\n";
+    }
+  }
+  for (int i = 0; i < isolated; ++i) add_actor();
+  return g;
+}
+
+// A cycle of `length` actors from `first_id`: film i joins actor i and actor i + 1, the last film
+// the last actor and the first.
+void AppendCycle(GraphText& g, int32_t first_id, int length, int32_t first_film) {
+  for (int i = 0; i < length; ++i) {
+    const int32_t id = first_id + i;
+    const int32_t film = first_film + i;
+    const int32_t next = first_id + (i + 1) % length;
+    g.actors += std::to_string(id) + "\tr" + std::to_string(id) + "\n";
+    g.films += std::to_string(film) + "\tcycle film " + std::to_string(film) + "\n";
+    g.relations += std::to_string(film) + "\t" + std::to_string(id) + "\n" + std::to_string(film) +
+                   "\t" + std::to_string(next) + "\n";
+  }
+}
+
+TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
+  // Graphs whose scans share no step with one another, which the scans run one by one instead of
+  // in lanes: many small components with isolated actors; isolated actors alone; a long cycle;
+  // and all of them beside a random core, where scans in lanes and scans on their own mix in one
+  // worker. Each also with a k larger than the number of actors, where the lists never fill.
+  std::vector<GraphText> graphs(4);
+  graphs[0] = SmallComponents(3, 900, 120, 0, 0);
+  graphs[1] = SmallComponents(4, 0, 500, 0, 0);
+  AppendCycle(graphs[2], 0, 700, 0);
+  graphs[3] = RandomGraph(11, 400, 300);
+  const GraphText small = SmallComponents(5, 600, 80, 100000, 100000);
+  graphs[3].actors += small.actors;
+  graphs[3].films += small.films;
+  graphs[3].relations += small.relations;
+  AppendCycle(graphs[3], 200000, 500, 200000);
+  AppendChain(graphs[3], 300000, 90, 300000);
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    LoadedTables t;
+    LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
+    const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+    for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{100}, t.actors.Count() + 10}) {
+      SCOPED_TRACE("graph " + std::to_string(i) + ", k " + std::to_string(k));
+      for (const bool one_pass : {false, true}) {
+        for (const bool narrow : {false, true}) {
+          SCOPED_TRACE(std::string(one_pass ? "one pass" : "a pass per ranking") +
+                       (narrow ? ", 64 lanes" : ", 128 lanes"));
+          ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, narrow);
+          ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, narrow);
+        }
+      }
+    }
+  }
+}
+
 TEST(Rankings, AgreeWithTheReferenceOnTheWikipediaData) {
   const fs::path dir = SHARED_DATA_DIR;
   if (!fs::exists(dir / "Attori.txt")) GTEST_SKIP() << "data set not found at " << dir;
