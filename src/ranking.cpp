@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,41 +14,6 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// The list's lock. Its holders keep it for a short insertion, but when every scan completes at
-// once (graphs of many small components, of isolated actors) the workers queue for it; a waiter
-// that sleeps at once costs the holder a wake-up system call and itself two context switches, far
-// more than the wait. So a waiter first spins a little, then sleeps (futex words through
-// std::atomic's wait and notify: 0 free, 1 held, 2 held with sleepers).
-class BriefLock {
- public:
-  void lock() {
-    for (int spin = 0; spin < kSpins; ++spin) {
-      int expected = 0;
-      if (state_.load(std::memory_order_relaxed) == 0 &&
-          state_.compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                       std::memory_order_relaxed)) {
-        return;
-      }
-      Pause();
-    }
-    while (state_.exchange(2, std::memory_order_acquire) != 0) {
-      state_.wait(2, std::memory_order_relaxed);
-    }
-  }
-  void unlock() {
-    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
-  }
-
- private:
-  static constexpr int kSpins = 256;
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  std::atomic<int> state_{0};
-};
 
 // The shared best-k list. The pruning tests read the k-th score without taking the lock, from a
 // copy that the inserter publishes while it holds the lock. A test with the lock would see the
@@ -69,7 +33,7 @@ class SharedRanking final : public KthScoreBoard {
 
   double Best() const { return kth_.load(std::memory_order_acquire); }
   std::vector<double> ListScores() override {
-    std::lock_guard hold(ranking_lock_);
+    std::lock_guard<std::mutex> hold(ranking_lock_);
     std::vector<double> scores(list_.size());
     std::transform(list_.begin(), list_.end(), scores.begin(),
                    [](const ScoredActor& entry) { return entry.score; });
@@ -83,7 +47,7 @@ class SharedRanking final : public KthScoreBoard {
   // `lines_under_lock` (when not empty) before the lock is released. The new k-th score is
   // published only after those lines are out, so a skip line justified by it always follows them.
   void Insert(ScoredActor entry, std::string_view lines_under_lock, Console& out) {
-    std::lock_guard hold(ranking_lock_);
+    std::lock_guard<std::mutex> hold(ranking_lock_);
     auto place = std::find_if(list_.begin(), list_.end(), [&](const ScoredActor& other) {
       return RanksAfter(measure_, other.score, entry.score);
     });
@@ -108,7 +72,7 @@ class SharedRanking final : public KthScoreBoard {
 
   const Measure measure_;
   const uint64_t k_;
-  BriefLock ranking_lock_;
+  std::mutex ranking_lock_;
   RankingList list_;
   std::atomic<double> kth_;
   std::atomic<bool> done_{false};
