@@ -36,7 +36,7 @@ report: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
 
-# The benchmark, not part of `make test`: writes BENCHMARKS.md (BENCH_SIZES=small: about 20 minutes).
+# The benchmark, not part of `make test`: writes BENCHMARKS.md (BENCH_SIZES=small: about 12 minutes).
 bench:
 	bench/run.sh
 
