@@ -148,6 +148,9 @@ def main():
     parser.add_argument("--configs", default="1x12,2x6,4x3", help="RANKSxTHREADS, comma-separated")
     parser.add_argument("--work", default=os.path.join(REPO, "bench", "results", "mpi-work"))
     parser.add_argument("--cap-min", type=float, default=40, help="time cap of one run")
+    parser.add_argument("--figures", default=os.path.join(REPO, "bench", "figures.json"),
+                        help="the benchmark's data file, whose \"mpi\" part this run rewrites")
+    parser.add_argument("--output", default=os.path.join(REPO, "BENCHMARKS.md"))
     args = parser.parse_args()
 
     mpirun = shutil.which("mpirun")
@@ -157,7 +160,8 @@ def main():
     run_dir = make_tree(args.work, args.build, args.actors, args.films)
     commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip()
-    results = {"date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), "commit": commit,
+    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    results = {"date": date, "commit": commit,
                "actors": args.actors, "films": args.films, "runs": []}
     log("program, load %s" % load_average())
     results["runs"].append(run_single(args.build, run_dir, cap))
@@ -178,14 +182,14 @@ def main():
     os.makedirs(os.path.join(REPO, "bench", "results"), exist_ok=True)
     with open(os.path.join(REPO, "bench", "results", "mpi.json"), "w") as f:
         json.dump(results, f, indent=1)
-    figures_path = os.path.join(REPO, "bench", "figures.json")
-    with open(figures_path) as f:
+    with open(args.figures) as f:
         figures = json.load(f)
     figures["mpi"] = results
-    with open(figures_path, "w") as f:
+    with open(args.figures, "w") as f:
         json.dump(figures, f, indent=1)
         f.write("\n")
-    subprocess.run([sys.executable, os.path.join(REPO, "bench", "render.py")], check=True)
+    subprocess.run([sys.executable, os.path.join(REPO, "bench", "render.py"), "--figures",
+                    args.figures, "--output", args.output, "--no-plot"], check=True)
 
 if __name__ == "__main__":
     main()
