@@ -405,8 +405,9 @@ def run_micro(args):
 
 
 def perf_lines(data, sort, limit):
-    report = sh(["perf", "report", "-i", data, "--no-children", "--stdio", "-g", "none",
-                 "--sort", sort, "--percent-limit", "0.5"], stderr=subprocess.DEVNULL)
+    report = subprocess.run(["perf", "report", "-i", data, "--no-children", "--stdio", "-g",
+                             "none", "--sort", sort, "--percent-limit", "0.5"], check=True,
+                            text=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
     lines = [line[:150].rstrip() for line in report.splitlines()
              if line.strip() and not line.startswith("#")][:limit]
     out = []

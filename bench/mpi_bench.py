@@ -8,10 +8,11 @@ per rank (from --statistics; for the single-process program, counted from its pr
 and the bytes each rank handed to MPI (the best-scores reductions and its list). Both programs
 rank both measures in one pass of scans, and one reduction a round serves both rankings: a rank's
 rounds are the same for both, and the bytes of each are the shared reductions' plus that
-ranking's list; a ranking's seconds run from the start of the pass until its list was delivered. The result files
-of every run are checked against the single-process program's values. The figures, with the
-machine's load (uptime) before and after each run, go to bench/results/mpi.json and to the "mpi"
-part of bench/figures.json, from which bench/render.py writes the MPI section of BENCHMARKS.md.
+ranking's list; a ranking's seconds run from the start of the pass until its list was
+delivered. The result files of every run are checked against the single-process program's
+values. The figures, with the machine's load (uptime) before and after each run, go to
+bench/results/mpi.json and to the "mpi" part of bench/figures.json, from which bench/render.py
+writes the MPI section of BENCHMARKS.md.
 
 Not part of `make bench`: build first (`make build`), then run bench/mpi_bench.py [--help].
 """

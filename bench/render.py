@@ -34,6 +34,10 @@ def fmt_s(s):
     return "%.2f s" % s
 
 
+def fmt_x(ratio):
+    return ("%.0f×" if ratio >= 10 else "%.1f×") % ratio
+
+
 def fmt_n(n):
     return "{:,}".format(n)
 
@@ -111,7 +115,7 @@ def targets(fig):
         theirs = peer_total(wiki["peers"][tool])[0] if wiki and tool in wiki.get("peers", {}) \
             else None
         if ours and theirs:
-            add(label, "%.0f× (%s against %s)" % (theirs / ours, fmt_s(theirs), fmt_s(ours)),
+            add(label, "%s (%s against %s)" % (fmt_x(theirs / ours), fmt_s(theirs), fmt_s(ours)),
                 theirs / ours >= factor, "wikipedia")
         else:
             add(label, "not measured", None, "wikipedia")
@@ -151,8 +155,8 @@ def summary(fig, w):
             peer = e.get("peers", {}).get(tool, {})
             theirs, _, label = peer_total(peer)
             if ours and theirs and not peer.get("date"):
-                headline.append("on %s, %.0f× faster than %s (%s against %s%s)" % (
-                    name, theirs / ours, tool, fmt_s(ours), fmt_s(theirs),
+                headline.append("on %s, %s faster than %s (%s against %s%s)" % (
+                    name, fmt_x(theirs / ours), tool, fmt_s(ours), fmt_s(theirs),
                     ", estimated" if label else ""))
     if headline:
         w("**Headline, the program and the libraries measured in the same run:** " +
@@ -182,8 +186,9 @@ def summary(fig, w):
     steps = ["%s %s" % (n, fmt_s(e["duration_s"])) for n, e in sets.items()
              if current(fig, e) and "duration_s" in e]
     if steps:
-        w("**Duration**, each data set with its libraries: %s; the last run, `%s`, took %s in "
-          "all." % (", ".join(steps), run["command"], fmt_s(run.get("duration_s"))))
+        w("**Duration**, each data set with its libraries: %s%s." % (", ".join(steps), (
+            "; the last run, `%s`, took %s in all" % (run["command"], fmt_s(run["duration_s"]))
+            if run.get("duration_s") else "")))
         w("")
 
 
@@ -284,9 +289,9 @@ def peers_table(fig, w):
             w("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
                 name, tool, status, fmt_s(peer.get("construct_s")), fmt_s(compute) + est,
                 fmt_s(total) + est,
-                "%.0f×%s" % (total / ours, est) if total and ours and not peer.get("date")
+                fmt_x(total / ours) + est if total and ours and not peer.get("date")
                 else "–",
-                "%.0f×%s" % (compute / ours_compute, est) if compute and ours_compute and
+                fmt_x(compute / ours_compute) + est if compute and ours_compute and
                 not peer.get("date") else "–",
                 "; ".join(checks) or "not checked",
                 "%.1f" % peer["other_cores"] if "other_cores" in peer else "–"))
@@ -391,9 +396,12 @@ def report(fig):
     w = out.append
     w("# Benchmarks")
     w("")
-    w("<!-- Written by bench/render.py from bench/figures.json and bench/tried.tsv: edit those. -->")
+    w("<!-- Written by bench/render.py from bench/figures.json and bench/tried.tsv. -->")
     w("")
     summary(fig, w)
+    for note in fig.get("notes") or []:  # by hand, about these figures; a new run drops them
+        w(note)
+        w("")
     w("## Targets")
     w("")
     w("| target | measured | status |")
