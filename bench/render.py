@@ -186,9 +186,10 @@ def summary(fig, w):
     steps = ["%s %s" % (n, fmt_s(e["duration_s"])) for n, e in sets.items()
              if current(fig, e) and "duration_s" in e]
     if steps:
-        w("**Duration**, each data set with its libraries: %s%s." % (", ".join(steps), (
-            "; the last run, `%s`, took %s in all" % (run["command"], fmt_s(run["duration_s"]))
-            if run.get("duration_s") else "")))
+        total = ("; the last run, `%s`, took %s in all" % (run["command"], fmt_s(
+            run["duration_s"]))) if run.get("duration_s") else ""
+        w("**Duration**, each data set (with the libraries where they ran): %s%s." % (
+            ", ".join(steps), total))
         w("")
 
 
@@ -378,9 +379,9 @@ def tried_table(w):
     w("## Tried and dropped")
     w("")
     w("Changes measured side by side with the program of their time (same data set, same "
-      "minutes) and dropped. *Ratio*: the program's time (CPU where given) over the try's, so "
-      "below 1× is a loss. *Commit*: the program the try was built from, or the commit that "
-      "recorded it; the measurements themselves are in that commit's BENCHMARKS.md.")
+      "minutes) and dropped. *Ratio*: the program's time over the try's, CPU time unless marked "
+      "wall, so below 1× is a loss. *Commit*: the one that recorded the try in BENCHMARKS.md, "
+      "whose report there has the measurements.")
     w("")
     w("| idea | data set | ratio | commit |")
     w("|---|---|---|---|")
