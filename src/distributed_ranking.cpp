@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <thread>
@@ -30,58 +29,67 @@ void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) 
   }
 }
 
-// The k best of two ascending runs of k scores, ascending, into `into`.
+// The k first of two ascending runs of k entries (score, id: two doubles each), ascending, into
+// `into`.
 void MergeBestHalf(std::span<const double> from, std::span<double> into) {
-  const size_t k = into.size();
-  std::vector<double> best(k);
-  // Before each step i + j < k, so both runs still have a score to offer.
+  const size_t k = into.size() / 2;
+  const auto precedes = [](std::span<const double> a, size_t i, std::span<const double> b,
+                           size_t j) {
+    return a[2 * i] != b[2 * j] ? a[2 * i] < b[2 * j] : a[2 * i + 1] < b[2 * j + 1];
+  };
+  std::vector<double> best(2 * k);
+  // Before each step i + j < k, so both runs still have an entry to offer.
   size_t i = 0;
   size_t j = 0;
-  for (double& score : best) score = from[i] < into[j] ? from[i++] : into[j++];
+  for (size_t n = 0; n < k; ++n) {
+    const bool mine = precedes(from, i, into, j);
+    const std::span<const double> run = mine ? from : std::span<const double>(into);
+    const size_t at = mine ? i++ : j++;
+    best[2 * n] = run[2 * at];
+    best[2 * n + 1] = run[2 * at + 1];
+  }
   std::copy(best.begin(), best.end(), into.begin());
 }
 
-// Shares the ranks' best scores of both rankings until every rank's workers are done. Each round
-// reduces, over all ranks, one contribution per rank (the k best scores of each of its own lists
+// Shares the ranks' best entries of both rankings until every rank's workers are done. Each round
+// reduces, over all ranks, one contribution per rank (the k best entries of each of its own lists
 // and whether its workers are done, laid out as MergeBestScores says) with one non-blocking
-// all-reduce whose operation is MergeBestScores, and offers the k-th of each half of the merged
-// contribution to this rank's board of that ranking. The payload is 2k + 1 doubles however many
-// ranks there are. A round is driven by MPI_Test with short sleeps, so that nothing waits on a
+// all-reduce whose operation is MergeBestScores, and offers the k-th entry of each half of the
+// merged contribution to this rank's board of that ranking. The payload is 4k + 1 doubles however
+// many ranks there are. A round is driven by MPI_Test with short sleeps, so that nothing waits on a
 // slow rank. The round whose merged flag says that every rank is done is the last on every rank,
 // so all ranks run the same number of reductions and leave together.
 //
 // The two halves are merged apart and never compared with each other, so each ranking's half is
 // what a reduction of that ranking alone would give, and the argument below holds for each.
 //
-// Why an abandoned scan stays justified. A scan is abandoned only when its actor's score can be no
-// better than the threshold it read: this rank's own k-th score, or a value offered here. A rank
-// contributes only the scores of its own list, that is of actors it completed, never a value it
-// received (that would count an actor twice), and the ranks' sources are disjoint, so the merged
-// scores belong to distinct actors: when the merged k-th score T is finite, k distinct actors
-// score T or better. Each of them stays in its rank's list or is pushed out of it by an actor at
-// least as good, so every rank's final list is, entry by entry, at least as good as the one it
-// contributed, and the final merged list, the best k of those lists, holds k actors scoring T or
-// better. An actor scoring strictly worse than T can therefore not enter the final list, whatever
-// the order of ties; nor can skipping it change that list through its rank's list, since whatever
-// its insertion would have pushed out of that list scores no better than it.
+// Entries are compared as the lists order them, a better score first and equal scores by id,
+// lower first: in every rank's list, in the reduction and in the final merge. No order depends on
+// which rank holds an actor, or when it was found, so the final list is the single-process one.
 //
-// Ties. The merge puts equal scores in rank order. When the actors scoring T belong to ranks after
-// rank j, an actor of rank j scoring exactly T would stand before them and could enter the merged
-// list, so skipping it on T itself would not be justified. So T is offered moved one unit in the
-// last place towards worse (std::nextafter): an actor no better than that value is strictly worse
-// than T, and a tie at the boundary costs a completed scan, never a wrong list. The rank's own k-th
-// score still skips equal scores as in the single-process program: the candidate would go after
-// its own rank's k equal or better entries, and the merge keeps a rank's entries in their order.
+// Why an abandoned scan stays justified. A scan is abandoned only when its actor ranks after the
+// k-th entry it read (its score is worse, or equal and its id larger): this rank's own k-th entry,
+// or one offered here. A rank contributes only the entries of its own list, that is of actors it
+// completed, never an entry it received (that would count an actor twice), and the ranks' sources
+// are disjoint, so the merged entries belong to distinct actors: when the merged k-th entry E is
+// an actor's (not padding), k distinct actors rank no later than E. Each of them stays in its
+// rank's list or is pushed out of it by an actor that ranks before it, so every rank's final list
+// is, entry by entry, no later than the one it contributed, and the final merged list, the first k
+// of those lists, holds k actors that rank no later than E. An actor that ranks after E can
+// therefore not enter the final list; nor can skipping it change that list through its rank's
+// list, since whatever its insertion would have pushed out of that list ranks after it, so after
+// E. This holds for ties too, since E carries its actor's id: an actor scoring exactly E's score
+// with a lower id ranks before E and is not abandoned on it, and one with a higher id could only
+// enter the final list before one of those k actors, which rank no later than E.
 //
-// Lists not yet full. A rank pads each half with +inf, the value no bound fails against, and the
-// merge sorts the padding last. While fewer than k scores of a ranking are known over all ranks
-// its merged k-th is +inf, which nextafter leaves as it is and which the board ignores, since it
-// is no better than what the board holds. A closeness score of +inf (an actor who reaches nobody)
-// merges like padding; a threshold of +inf prunes nothing, so that only costs pruning.
+// Lists not yet full. A rank pads each half with (+inf, +inf), which the merge sorts after every
+// actor's entry. While fewer than k entries of a ranking are known over all ranks its merged k-th
+// is padding, which is not offered. A closeness score of +inf (an actor who reaches nobody) is an
+// actor's entry like any other; a k-th score of +inf prunes no closeness scan.
 //
 // Harmonic scores are negated on the way in and the k-th turned back on the way out; negation is
-// exact and reverses the order, and the merge only compares, so T is exactly the k-th best of the
-// merged harmonic scores and is then moved towards -inf, which is worse for that measure.
+// exact and reverses the order of scores (ids keep theirs), and the merge only compares, so E is
+// exactly the k-th of the merged harmonic entries.
 void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthScoreBoard& harmonic,
                      ExchangeTally& tally) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -90,7 +98,7 @@ void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthSco
     double sign;
   };
   const Half halves[2] = {{closeness, 1.0}, {harmonic, -1.0}};
-  const size_t width = 2 * k + 1;
+  const size_t width = 4 * k + 1;
   MPI_Datatype contribution = MPI_DATATYPE_NULL;
   MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &contribution);
   MPI_Type_commit(&contribution);
@@ -103,12 +111,14 @@ void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthSco
     // boards say done only once every worker of the pass has ended).
     const bool done = closeness.WorkersDone();
     for (size_t h = 0; h < 2; ++h) {
-      const std::vector<double> scores = halves[h].board.ListScores();
+      const RankingList entries = halves[h].board.ListEntries();
       for (size_t i = 0; i < k; ++i) {
-        mine[h * k + i] = i < scores.size() ? halves[h].sign * scores[i] : kInfinity;
+        const bool listed = i < entries.size();
+        mine[2 * (h * k + i)] = listed ? halves[h].sign * entries[i].score : kInfinity;
+        mine[2 * (h * k + i) + 1] = listed ? static_cast<double>(entries[i].id) : kInfinity;
       }
     }
-    mine[2 * k] = done ? 1.0 : 0.0;
+    mine[4 * k] = done ? 1.0 : 0.0;
     MPI_Request request = MPI_REQUEST_NULL;
     MPI_Iallreduce(mine.data(), all.data(), 1, contribution, merge, comm, &request);
     ++tally.rounds;
@@ -118,10 +128,11 @@ void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthSco
       MPI_Test(&request, &complete, MPI_STATUS_IGNORE);
     }
     for (size_t h = 0; h < 2; ++h) {
-      const double sign = halves[h].sign;
-      halves[h].board.Offer(std::nextafter(sign * all[h * k + k - 1], sign * kInfinity));
+      const size_t kth = 2 * (h * k + k - 1);
+      if (all[kth + 1] == kInfinity) continue;  // padding: fewer than k entries known
+      halves[h].board.Offer({static_cast<int32_t>(all[kth + 1]), halves[h].sign * all[kth]});
     }
-    if (all[2 * k] == 1.0) break;
+    if (all[4 * k] == 1.0) break;
   }
   MPI_Op_free(&merge);
   MPI_Type_free(&contribution);
@@ -144,16 +155,17 @@ MPI_Datatype ScoredActorType() {
 }  // namespace
 
 void MergeBestScores(std::span<const double> from, std::span<double> into) {
-  const size_t k = (into.size() - 1) / 2;
-  for (size_t h = 0; h < 2; ++h) MergeBestHalf(from.subspan(h * k, k), into.subspan(h * k, k));
-  into[2 * k] = std::min(from[2 * k], into[2 * k]);
+  const size_t half = (into.size() - 1) / 2;
+  for (size_t h = 0; h < 2; ++h) {
+    MergeBestHalf(from.subspan(h * half, half), into.subspan(h * half, half));
+  }
+  into[2 * half] = std::min(from[2 * half], into[2 * half]);
 }
 
 RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k) {
-  std::stable_sort(concatenated.begin(), concatenated.end(),
-                   [measure](const ScoredActor& a, const ScoredActor& b) {
-                     return RanksAfter(measure, b.score, a.score);
-                   });
+  std::sort(
+      concatenated.begin(), concatenated.end(),
+      [measure](const ScoredActor& a, const ScoredActor& b) { return RanksAfter(measure, b, a); });
   if (concatenated.size() > k) concatenated.resize(k);
   return concatenated;
 }

@@ -154,7 +154,7 @@ Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Const
 // Either way a scan is abandoned only when its final score, as it would be summed, cannot exceed
 // the k-th score: `worst` sums the remaining terms as if every unseen actor were at distance
 // D + 1, an upper bound on the summed score because rounded addition is monotone. That check has
-// no margin, so exact ties with the k-th score abandon as the bound says, and no rounding in the
+// no margin, so exact ties with the threshold abandon as the bound says, and no rounding in the
 // bound can abandon a scan whose score would enter the list.
 // The landmark floors tighten both, where the first bound fails: an unseen actor of group g
 // (UnseenGroups) adds at most the group's term, so h_f <= h + n / D + the groups' counts times

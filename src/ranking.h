@@ -28,12 +28,21 @@ struct ScoredActor {
 };
 
 // Best first: closeness holds the stored score (|A| - 1) * S / (r - 1)^2 ascending, +inf for an
-// actor who reaches nobody; harmonic holds the harmonic score descending.
+// actor who reaches nobody; harmonic holds the harmonic score descending. Equal scores are ordered
+// by id, lower first, so a list of the best k holds the lowest ids among the actors tied at its
+// k-th score.
 using RankingList = std::vector<ScoredActor>;
 
-// True when `score` ranks strictly after `other` in the measure's order.
+// True when `score` ranks strictly after `other` in the measure's order of scores.
 inline bool RanksAfter(Measure measure, double score, double other) {
   return measure == Measure::kCloseness ? score > other : score < other;
+}
+
+// True when `entry` ranks strictly after `other` in the lists' order: a worse score, or an equal
+// score and a larger id.
+inline bool RanksAfter(Measure measure, const ScoredActor& entry, const ScoredActor& other) {
+  if (entry.score != other.score) return RanksAfter(measure, entry.score, other.score);
+  return entry.id > other.id;
 }
 
 // Where a ranking reports: progress lines to `out`, the result file at `result_path`, and a line
@@ -44,26 +53,27 @@ struct RankingSinks {
   std::string result_path;
 };
 
-// A view of a running ranking's list for code that shares its scores with other processes.
+// A view of a running ranking's list for code that shares its entries with other processes.
 class KthScoreBoard {
  public:
   virtual ~KthScoreBoard() = default;
-  // The scores of this process's list as it stands, best first: k once the list is full, fewer
-  // before. Copied under the list's lock; offered values are not among them.
-  virtual std::vector<double> ListScores() = 0;
-  // A k-th score known elsewhere: any list of k actors whose scores are all at least as good is a
-  // valid bound, since the final list can then only hold actors at least that good.
-  virtual void Offer(double kth) = 0;
+  // This process's list as it stands, best first: k entries once the list is full, fewer before.
+  // Copied under the list's lock; offered entries are not among them.
+  virtual RankingList ListEntries() = 0;
+  // The k-th of k entries of distinct actors known elsewhere: the final list can then only hold
+  // actors that rank no later than it, so it bounds the scans as the list's own k-th entry does.
+  // Ignored when it ranks after the k-th entry already known, or names no actor of the tables.
+  virtual void Offer(const ScoredActor& kth) = 0;
   // True once every worker has ended.
   virtual bool WorkersDone() const = 0;
 };
 
-// Observes every abandoned scan and the k-th score it was tested against, for tests; called on
+// Observes every abandoned scan and the k-th entry it was tested against, for tests; called on
 // the workers' threads.
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
-  virtual void Abandoned(Measure measure, int32_t id, double kth_read) = 0;
+  virtual void Abandoned(Measure measure, int32_t id, const KthEntry& kth_read) = 0;
 };
 
 // How a ranking is split: this process runs `threads` workers, which are the workers

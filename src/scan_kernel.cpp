@@ -173,7 +173,7 @@ class Scanner {
   }
 
   void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
-                       double kth) {
+                       const KthEntry& kth) {
     ScanTally& tally = Tally(measure);
     ++tally.abandoned;
     tally.decided_early += early ? 1 : 0;
@@ -193,8 +193,9 @@ class Scanner {
   bool StaysOpen(const Lane& lane, const ReachCap& cap) {
     constexpr size_t m = MeasureIndex(kMeasure);
     if (!Ranks(m)) return false;
-    const double kth = Sink(m).KthScore();
-    if (!DecideBeforeStart<kMeasure>(lane, cap, kth, constants_).abandon) return true;
+    const KthEntry kth = Sink(m).Kth();
+    const double threshold = AbandonThreshold(kMeasure, kth, lane.source);
+    if (!DecideBeforeStart<kMeasure>(lane, cap, threshold, constants_).abandon) return true;
     ReportAbandoned(m, lane.source, 0, true, kth);
     return false;
   }
@@ -426,8 +427,9 @@ class Scanner {
     constexpr size_t m = MeasureIndex(kMeasure);
     const LaneMask bit = LaneMask{1} << index;
     const Lane& lane = lanes_[index];
-    const double kth = Sink(m).KthScore();
-    const Decision decision = DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
+    const KthEntry kth = Sink(m).Kth();
+    const double threshold = AbandonThreshold(kMeasure, kth, lane.source);
+    const Decision decision = DecideLane<kMeasure>(lane, n, threshold, constants_, next_prefix);
     if (decision.abandon) {
       open_[m] &= ~bit;
       ReportAbandoned(m, lane.source, lane.reached, decision.early, kth);
