@@ -17,7 +17,7 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{2};
 
 // The reduction's operation: merges each of `count` contributions at `from` into the one at the
-// same place in `into`; `type` is 2k + 1 contiguous doubles.
+// same place in `into`; `type` is 4k + 1 contiguous doubles.
 void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) {
   int bytes = 0;
   MPI_Type_size(*type, &bytes);
