@@ -368,10 +368,11 @@ def mpi_section(fig, w):
             "yes" if r["same_values"] else "**no**",
             r["load_before"], r["load_after"]))
     w("")
-    w("Each round, every rank puts 1,608 bytes (the 100 best scores of each ranking and a done "
-      "flag) into one reduction that merges them into the job's best 100, so every rank prunes "
-      "against the job's 100th score and splitting adds under 1 % completed scans. Nothing "
-      "travels per scan: the network is never the limit.")
+    w("Each round, every rank puts 3,208 bytes (the 100 best entries, score and actor id, of each "
+      "ranking and a done flag) into one reduction that merges them into the job's best 100, so "
+      "every rank prunes against the job's 100th entry and splitting adds under 1 % completed "
+      "scans (the figures above were measured when the entries were scores alone, 1,608 bytes a "
+      "round). Nothing travels per scan: the network is never the limit.")
     w("")
 
 
