@@ -61,7 +61,7 @@ test: build
 	  status=$$?; \
 	tools/list-skipped-tests.sh $(BUILD)/Testing/junit.xml; exit $$status
 
-# The benchmark, not part of `make test`: writes BENCHMARKS.md (BENCH_SIZES=small: about 20 minutes).
+# The benchmark, not part of `make test`: writes BENCHMARKS.md (BENCH_SIZES=small: about 12 minutes).
 bench:
 	bench/run.sh
 

@@ -8,10 +8,11 @@ per rank (from --statistics; for the single-process program, counted from its pr
 and the bytes each rank handed to MPI (the best-scores reductions and its list). Both programs
 rank both measures in one pass of scans, and one reduction a round serves both rankings: a rank's
 rounds are the same for both, and the bytes of each are the shared reductions' plus that
-ranking's list; a ranking's seconds run from the start of the pass until its list was delivered. The result files
-of every run are checked against the single-process program's values. The figures go to
-bench/results/mpi.json and to the MPI section of BENCHMARKS.md (between its mpi markers, which
-`make bench` keeps), with the machine's load (uptime) before and after each run.
+ranking's list; a ranking's seconds run from the start of the pass until its list was
+delivered. The result files of every run are checked against the single-process program's
+values. The figures, with the machine's load (uptime) before and after each run, go to
+bench/results/mpi.json and to the "mpi" part of bench/figures.json, from which bench/render.py
+writes the MPI section of BENCHMARKS.md.
 
 Not part of `make bench`: build first (`make build`), then run bench/mpi_bench.py [--help].
 """
@@ -27,8 +28,6 @@ import sys
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MPI_BEGIN = "<!-- mpi:begin -->"
-MPI_END = "<!-- mpi:end -->"
 STATS = re.compile(r"^rank (\d+) (closeness|harmonic): scans completed (\d+), abandoned (\d+); "
                    r"k-th score rounds (\d+), bytes sent (\d+); seconds ([0-9.e+-]+)$")
 ROOT_ENV = {"OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1"}
@@ -142,79 +141,6 @@ def run_mpi(build, mpirun, run_dir, ranks, threads, cap):
             "values": result_values(run_dir)}
 
 
-def section(results, args):
-    w = []
-    single = results["runs"][0]
-    total = lambda run, key: sum(r[ranking][key] for r in run["per_rank"]
-                                 for ranking in ("closeness", "harmonic"))
-    w.append("## Across MPI ranks")
-    w.append("")
-    w.append("Produced by `bench/mpi_bench.py --actors %d --films %d` on %s, program sources %s, "
-             "on one machine (%s cores): every rank is a process of `actor-centrality-mpi` on "
-             "the same machine, so the runs measure what splitting costs, not what more "
-             "machines gain. The machine is shared; *load* is the 1-minute load average "
-             "(uptime) before and after each run." % (
-                 args.actors, args.films, results["date"], results["commit"], os.cpu_count()))
-    w.append("")
-    w.append("| run | wall time | vs program | closeness (slowest rank) | harmonic (slowest rank) "
-             "| scans completed | abandoned | completed vs program | same values | load |")
-    w.append("|---|---|---|---|---|---|---|---|---|---|")
-    for run in results["runs"]:
-        per = run["per_rank"]
-        slow = lambda ranking: ("%.1f s" % max(r[ranking]["seconds"] for r in per)
-                                if "seconds" in per[0][ranking] else "–")
-        w.append("| %s | %.1f s | %.2f× | %s | %s | %d | %d | %+.1f%% | %s | %s → %s |" % (
-            "program (1 process × 12 threads)" if run["config"] == "program"
-            else "%d rank%s × %d threads" % (run["ranks"], "" if run["ranks"] == 1 else "s",
-                                              run["threads"]),
-            run["wall_s"], run["wall_s"] / single["wall_s"], slow("closeness"),
-            slow("harmonic"), total(run, "completed"), total(run, "abandoned"),
-            100.0 * (total(run, "completed") / total(single, "completed") - 1),
-            "yes" if run["values"] == single["values"] else "**no**",
-            run["load_before"], run["load_after"]))
-    w.append("")
-    w.append("Per rank (closeness / harmonic): scans completed and abandoned, rounds of the "
-             "best-scores reduction, the payload bytes the rank handed to MPI, and the seconds "
-             "from the start of the pass until the ranking's list was delivered. One pass of "
-             "scans serves both rankings and one reduction a round shares both: the rounds are "
-             "the shared total, and so are the reduction's bytes (1608 a round: the 100 best "
-             "scores of each ranking and the done flag), to which each ranking adds, from ranks "
-             "other than 0, 4 + 12 per entry of its list; the two bytes figures are not to be "
-             "added.")
-    w.append("")
-    w.append("| run | rank | completed | abandoned | rounds | bytes sent | seconds |")
-    w.append("|---|---|---|---|---|---|---|")
-    for run in results["runs"][1:]:
-        for r in run["per_rank"]:
-            c, h = r["closeness"], r["harmonic"]
-            w.append("| %s | %d | %d / %d | %d / %d | %d / %d | %d / %d | %.1f / %.1f |" % (
-                run["config"], r["rank"], c["completed"], h["completed"], c["abandoned"],
-                h["abandoned"], c["rounds"], h["rounds"], c["bytes"], h["bytes"], c["seconds"],
-                h["seconds"]))
-    return "\n".join(w)
-
-
-def write_section(path, text):
-    with open(path) as f:
-        old = f.read()
-    block = MPI_BEGIN + "\n" + text.rstrip() + "\n\n" + MODEL_MARK + "\n" + MPI_END
-    if MPI_BEGIN in old:
-        head, rest = old.split(MPI_BEGIN, 1)
-        tail = rest.split(MPI_END, 1)[1]
-        kept = rest.split(MODEL_MARK, 1)[1].split(MPI_END, 1)[0] if MODEL_MARK in rest else ""
-        new = head + block.replace(MODEL_MARK + "\n", MODEL_MARK + kept) + tail
-    else:
-        head, history = old.split("## History", 1)
-        new = head.rstrip() + "\n\n" + block + "\n\n## History" + history
-    with open(path, "w") as f:
-        f.write(new)
-
-
-# What follows this mark in the section (the model of the cluster case, written by hand) is kept
-# when the figures above it are measured again.
-MODEL_MARK = "<!-- mpi:model -->"
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
@@ -223,6 +149,8 @@ def main():
     parser.add_argument("--configs", default="1x12,2x6,4x3", help="RANKSxTHREADS, comma-separated")
     parser.add_argument("--work", default=os.path.join(REPO, "bench", "results", "mpi-work"))
     parser.add_argument("--cap-min", type=float, default=40, help="time cap of one run")
+    parser.add_argument("--figures", default=os.path.join(REPO, "bench", "figures.json"),
+                        help="the benchmark's data file, whose \"mpi\" part this run rewrites")
     parser.add_argument("--output", default=os.path.join(REPO, "BENCHMARKS.md"))
     args = parser.parse_args()
 
@@ -233,7 +161,8 @@ def main():
     run_dir = make_tree(args.work, args.build, args.actors, args.films)
     commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip()
-    results = {"date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), "commit": commit,
+    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    results = {"date": date, "commit": commit,
                "actors": args.actors, "films": args.films, "runs": []}
     log("program, load %s" % load_average())
     results["runs"].append(run_single(args.build, run_dir, cap))
@@ -243,12 +172,25 @@ def main():
         log("%d ranks x %d threads, load %s" % (ranks, threads, load_average()))
         results["runs"].append(run_mpi(args.build, mpirun, run_dir, ranks, threads, cap))
         log("%s: %.1f s" % (config, results["runs"][-1]["wall_s"]))
+    single = results["runs"][0]
+    for run in results["runs"]:
+        for key in ("completed", "abandoned"):
+            run[key] = sum(r[ranking][key] for r in run["per_rank"]
+                           for ranking in ("closeness", "harmonic"))
+        run["same_values"] = run["values"] == single["values"]
+    for run in results["runs"]:
+        del run["values"]
     os.makedirs(os.path.join(REPO, "bench", "results"), exist_ok=True)
     with open(os.path.join(REPO, "bench", "results", "mpi.json"), "w") as f:
         json.dump(results, f, indent=1)
-    write_section(args.output, section(results, args))
-    log("wrote %s" % args.output)
-
+    with open(args.figures) as f:
+        figures = json.load(f)
+    figures["mpi"] = results
+    with open(args.figures, "w") as f:
+        json.dump(figures, f, indent=1)
+        f.write("\n")
+    subprocess.run([sys.executable, os.path.join(REPO, "bench", "render.py"), "--figures",
+                    args.figures, "--output", args.output, "--no-plot"], check=True)
 
 if __name__ == "__main__":
     main()

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <thread>
@@ -18,7 +17,7 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{2};
 
 // The reduction's operation: merges each of `count` contributions at `from` into the one at the
-// same place in `into`; `type` is 2k + 1 contiguous doubles.
+// same place in `into`; `type` is 4k + 1 contiguous doubles.
 void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) {
   int bytes = 0;
   MPI_Type_size(*type, &bytes);
@@ -30,23 +29,34 @@ void MergeContributions(void* from, void* into, int* count, MPI_Datatype* type) 
   }
 }
 
-// The k best of two ascending runs of k scores, ascending, into `into`.
+// The k first of two ascending runs of k entries (score, id: two doubles each), ascending, into
+// `into`.
 void MergeBestHalf(std::span<const double> from, std::span<double> into) {
-  const size_t k = into.size();
-  std::vector<double> best(k);
-  // Before each step i + j < k, so both runs still have a score to offer.
+  const size_t k = into.size() / 2;
+  const auto precedes = [](std::span<const double> a, size_t i, std::span<const double> b,
+                           size_t j) {
+    return a[2 * i] != b[2 * j] ? a[2 * i] < b[2 * j] : a[2 * i + 1] < b[2 * j + 1];
+  };
+  std::vector<double> best(2 * k);
+  // Before each step i + j < k, so both runs still have an entry to offer.
   size_t i = 0;
   size_t j = 0;
-  for (double& score : best) score = from[i] < into[j] ? from[i++] : into[j++];
+  for (size_t n = 0; n < k; ++n) {
+    const bool mine = precedes(from, i, into, j);
+    const std::span<const double> run = mine ? from : std::span<const double>(into);
+    const size_t at = mine ? i++ : j++;
+    best[2 * n] = run[2 * at];
+    best[2 * n + 1] = run[2 * at + 1];
+  }
   std::copy(best.begin(), best.end(), into.begin());
 }
 
-// Shares the ranks' best scores of both rankings until every rank's workers are done. Each round
-// reduces, over all ranks, one contribution per rank (the k best scores of each of its own lists
+// Shares the ranks' best entries of both rankings until every rank's workers are done. Each round
+// reduces, over all ranks, one contribution per rank (the k best entries of each of its own lists
 // and whether its workers are done, laid out as MergeBestScores says) with one non-blocking
-// all-reduce whose operation is MergeBestScores, and offers the k-th of each half of the merged
-// contribution to this rank's board of that ranking. The payload is 2k + 1 doubles however many
-// ranks there are. A round is driven by MPI_Test with short sleeps, so that nothing waits on a
+// all-reduce whose operation is MergeBestScores, and offers the k-th entry of each half of the
+// merged contribution to this rank's board of that ranking. The payload is 4k + 1 doubles however
+// many ranks there are. A round is driven by MPI_Test with short sleeps, so that nothing waits on a
 // slow rank. The round whose merged flag says that every rank is done is the last on every rank,
 // so all ranks run the same number of reductions and leave together.
 //
@@ -59,7 +69,7 @@ void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthSco
     double sign;
   };
   const Half halves[2] = {{closeness, 1.0}, {harmonic, -1.0}};
-  const size_t width = 2 * k + 1;
+  const size_t width = 4 * k + 1;
   MPI_Datatype contribution = MPI_DATATYPE_NULL;
   MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &contribution);
   MPI_Type_commit(&contribution);
@@ -72,12 +82,14 @@ void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthSco
     // boards say done only once every worker of the pass has ended).
     const bool done = closeness.WorkersDone();
     for (size_t h = 0; h < 2; ++h) {
-      const std::vector<double> scores = halves[h].board.ListScores();
+      const RankingList entries = halves[h].board.ListEntries();
       for (size_t i = 0; i < k; ++i) {
-        mine[h * k + i] = i < scores.size() ? halves[h].sign * scores[i] : kInfinity;
+        const bool listed = i < entries.size();
+        mine[2 * (h * k + i)] = listed ? halves[h].sign * entries[i].score : kInfinity;
+        mine[2 * (h * k + i) + 1] = listed ? static_cast<double>(entries[i].id) : kInfinity;
       }
     }
-    mine[2 * k] = done ? 1.0 : 0.0;
+    mine[4 * k] = done ? 1.0 : 0.0;
     MPI_Request request = MPI_REQUEST_NULL;
     MPI_Iallreduce(mine.data(), all.data(), 1, contribution, merge, comm, &request);
     ++tally.rounds;
@@ -87,10 +99,11 @@ void ShareBestScores(uint64_t k, MPI_Comm comm, KthScoreBoard& closeness, KthSco
       MPI_Test(&request, &complete, MPI_STATUS_IGNORE);
     }
     for (size_t h = 0; h < 2; ++h) {
-      const double sign = halves[h].sign;
-      halves[h].board.Offer(std::nextafter(sign * all[h * k + k - 1], sign * kInfinity));
+      const size_t kth = 2 * (h * k + k - 1);
+      if (all[kth + 1] == kInfinity) continue;  // padding: fewer than k entries known
+      halves[h].board.Offer({static_cast<int32_t>(all[kth + 1]), halves[h].sign * all[kth]});
     }
-    if (all[2 * k] == 1.0) break;
+    if (all[4 * k] == 1.0) break;
   }
   MPI_Op_free(&merge);
   MPI_Type_free(&contribution);
@@ -113,16 +126,17 @@ MPI_Datatype ScoredActorType() {
 }  // namespace
 
 void MergeBestScores(std::span<const double> from, std::span<double> into) {
-  const size_t k = (into.size() - 1) / 2;
-  for (size_t h = 0; h < 2; ++h) MergeBestHalf(from.subspan(h * k, k), into.subspan(h * k, k));
-  into[2 * k] = std::min(from[2 * k], into[2 * k]);
+  const size_t half = (into.size() - 1) / 2;
+  for (size_t h = 0; h < 2; ++h) {
+    MergeBestHalf(from.subspan(h * half, half), into.subspan(h * half, half));
+  }
+  into[2 * half] = std::min(from[2 * half], into[2 * half]);
 }
 
 RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k) {
-  std::stable_sort(concatenated.begin(), concatenated.end(),
-                   [measure](const ScoredActor& a, const ScoredActor& b) {
-                     return RanksAfter(measure, b.score, a.score);
-                   });
+  std::sort(
+      concatenated.begin(), concatenated.end(),
+      [measure](const ScoredActor& a, const ScoredActor& b) { return RanksAfter(measure, b, a); });
   if (concatenated.size() > k) concatenated.resize(k);
   return concatenated;
 }

@@ -1,8 +1,9 @@
 // Rankings across the ranks of an MPI job. Every rank holds the whole graph and scans its share of
 // the sources with the single-process scans, bounds and early decisions; while they scan, the
-// ranks merge their lists' best k scores into the best k known anywhere, whose k-th is every
+// ranks merge their lists' best k entries into the best k known anywhere, whose k-th is every
 // rank's pruning threshold, for both rankings at once (one pass of scans serves both), and at the
-// end rank 0 gathers the ranks' lists of each ranking and merges them into the ranking's list.
+// end rank 0 gathers the ranks' lists of each ranking and merges them into the ranking's list,
+// which is the single-process program's: the best k in the lists' order (equal scores by id).
 //
 // MPI is called only from the thread that calls these functions (MPI_THREAD_FUNNELED is enough).
 #pragma once
@@ -19,28 +20,28 @@
 #include "scan_kernel.h"
 
 // What one rank handed to MPI: the rounds of the best-scores reduction and the payload bytes it
-// contributed (8 * (2k + 1) a round: the k best scores of each ranking and its done flag; and 12
-// per list entry plus 4 for the count when it sends a list to rank 0). How many bytes travel on
-// the wire for a reduction depends on the algorithm Open MPI picks: about log2(ranks) times the
-// payload for recursive doubling. The payload does not grow with the number of ranks, since each
-// step merges two contributions into one of the same size.
+// contributed (8 * (4k + 1) a round: the k best entries of each ranking, a score and an id each,
+// and its done flag; and 12 per list entry plus 4 for the count when it sends a list to rank 0).
+// How many bytes travel on the wire for a reduction depends on the algorithm Open MPI picks: about
+// log2(ranks) times the payload for recursive doubling. The payload does not grow with the number
+// of ranks, since each step merges two contributions into one of the same size.
 struct ExchangeTally {
   uint64_t rounds = 0;
   uint64_t bytes_sent = 0;
 };
 
-// The lists of all ranks, concatenated in rank order (each in the ranking's order), merged into
-// the best k: equal scores keep their order in the concatenation, which is the single-process
-// insertion rule (a new entry goes after the equal ones) applied to the ranks' lists in turn.
+// The lists of all ranks, concatenated (in any order), merged into the best k in the lists'
+// order, equal scores by id, lower first, as the single-process list holds them.
 RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k);
 
-// A rank's contribution to a round of the best-scores reduction is 2k + 1 doubles: two halves of k
-// scores, the closeness half then the harmonic half, each the k best scores of that ranking's list
-// in ascending order, harmonic scores negated so that smaller is better for both measures, padded
-// with +inf past the list's end; then 1 when its workers are done, else 0. Merges contribution
-// `from` into `into`, both of that layout: each half of `into` becomes the k smallest of the 2k
-// scores of that half in both, ascending, equal scores counted as often as they occur; the flag
-// becomes the smaller of the two.
+// A rank's contribution to a round of the best-scores reduction is 4k + 1 doubles: two halves of k
+// entries, the closeness half then the harmonic half, each entry a score and its actor's id (exact
+// as a double); each half the k best entries of that ranking's list in its order, harmonic scores
+// negated so that both halves ascend by score, then by id; padded with (+inf, +inf) past the
+// list's end; then 1 when its workers are done, else 0. Merges contribution `from` into `into`,
+// both of that layout: each half of `into` becomes the k first of the 2k entries of that half in
+// both, in that order, equal entries counted as often as they occur; the flag becomes the smaller
+// of the two.
 void MergeBestScores(std::span<const double> from, std::span<double> into);
 
 // Both rankings across the ranks of `comm` in one pass of scans, `threads` workers on each: rank r

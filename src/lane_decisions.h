@@ -53,7 +53,8 @@ inline bool TestDue(uint64_t distance) {
 }
 
 // The decision for a lane whose next distance holds n actors (n = 0: the scan has ended), against
-// the k-th score `kth`. Harmonic decisions may compute next_prefix, h over distances <= d + 1.
+// `kth`, the k-th score as AbandonThreshold gives it for the lane's source: a bound no better than
+// it abandons the scan. Harmonic decisions may compute next_prefix, h over distances <= d + 1.
 Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Constants& c);
 Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Constants& c,
                           double& next_prefix);
@@ -93,8 +94,8 @@ static_assert(TermGroupCount(2, UINT32_MAX) <= kMaxTermGroups);
 // source); returns the number of groups.
 size_t UnseenGroups(const LandmarkView& view, uint64_t t, uint64_t seen, TermGroups& groups);
 
-// The decision for a scan before its first step, from the source's reach caps: only ever an
-// early abandon.
+// The decision for a scan before its first step, from the source's reach caps, against `kth` as
+// above: only ever an early abandon.
 Decision ClosenessBeforeStart(const Lane& lane, const ReachCap& cap, double kth,
                               const Constants& c);
 Decision HarmonicBeforeStart(const Lane& lane, const ReachCap& cap, double kth, const Constants& c);

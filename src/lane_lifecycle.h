@@ -138,7 +138,7 @@ class LaneLifecycle {
   }
 
   void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
-                       double kth) {
+                       const KthEntry& kth) {
     ScanTally& tally = Tally(measure);
     ++tally.abandoned;
     tally.decided_early += early ? 1 : 0;
@@ -153,8 +153,9 @@ class LaneLifecycle {
   bool AbandonBeforeStart(const Lane& lane, const ReachCap& cap) {
     constexpr size_t m = MeasureIndex(kMeasure);
     if (!Ranks(m)) return true;
-    const double kth = Sink(m).KthScore();
-    if (!DecideBeforeStart<kMeasure>(lane, cap, kth, constants_).abandon) return false;
+    const KthEntry kth = Sink(m).Kth();
+    const double threshold = AbandonThreshold(kMeasure, kth, lane.source);
+    if (!DecideBeforeStart<kMeasure>(lane, cap, threshold, constants_).abandon) return false;
     ReportAbandoned(m, lane.source, 0, true, kth);
     return true;
   }
@@ -203,8 +204,9 @@ class LaneLifecycle {
     constexpr size_t m = MeasureIndex(kMeasure);
     const LaneMask bit = LaneMask{1} << index;
     const Lane& lane = lanes_[index];
-    const double kth = Sink(m).KthScore();
-    const Decision decision = DecideLane<kMeasure>(lane, n, kth, constants_, next_prefix);
+    const KthEntry kth = Sink(m).Kth();
+    const double threshold = AbandonThreshold(kMeasure, kth, lane.source);
+    const Decision decision = DecideLane<kMeasure>(lane, n, threshold, constants_, next_prefix);
     if (decision.abandon) {
       open_[m] &= ~bit;
       ReportAbandoned(m, lane.source, lane.reached, decision.early, kth);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,46 +16,64 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The shared best-k list. The pruning tests read the k-th score without taking the lock, from a
-// copy that the inserter publishes while it holds the lock. A test with the lock would see the
-// k-th score at the instant it took the lock; the atomic load sees the value at the instant of
-// the load, which is the value the list held at some instant during the test. So every outcome of
-// the lock-free test is an outcome the locked test could have had at that instant. Until the list
-// holds k entries the published value is the one that no bound can fail against (+inf for
-// closeness, -inf for harmonic), which is the "list not yet full" case of the locked test.
-// A k-th score offered from elsewhere (another process's list) is published the same way when it
-// is better: it is the k-th score of a list of actors that the final list can only beat.
+// The shared best-k list, in the lists' order: equal scores by id, lower first. The pruning tests
+// read the k-th entry without taking the lock, from a copy that the inserter publishes while it
+// holds the lock: its score and its actor's position, in two atomics. A test with the lock would
+// see the k-th entry at the instant it took the lock; the two loads give an entry that ranks no
+// better than one published by the instant of the second load, which is all a test needs, since
+// the published entry only gets better:
+// - A better score is published as three stores: the position kAfterEverySource, then the score
+//   (release), then the entry's position; a better position with the same score as one store.
+//   A reader loads the score, then the position, both with acquire.
+// - A reader's position was stored after the kAfterEverySource that preceded the store of the
+//   score it read (acquire), so it is that one, a position published later with that score (each
+//   lower than the last), or one published with a better score: the entry read then ranks no
+//   better than a published one.
+// Until the list holds k entries the published entry is the one that no bound fails against (+inf
+// for closeness, -inf for harmonic, at kAfterEverySource), which is the "list not yet full" case
+// of the locked test. A k-th entry offered from elsewhere (another process's list) is published
+// the same way when it is better: it is the k-th of a list of actors that the final list can only
+// beat.
 class SharedRanking final : public KthScoreBoard {
  public:
-  SharedRanking(Measure measure, uint64_t k) : measure_(measure), k_(k) {
+  SharedRanking(Measure measure, uint64_t k, const ActorTable& actors)
+      : measure_(measure), k_(k), actors_(actors) {
     list_.reserve(k + 1);
-    kth_.store(NotFull(), std::memory_order_relaxed);
+    kth_score_.store(NotFull(), std::memory_order_relaxed);
+    kth_source_.store(kAfterEverySource, std::memory_order_relaxed);
   }
 
-  double Best() const { return kth_.load(std::memory_order_acquire); }
-  std::vector<double> ListScores() override {
-    std::lock_guard<std::mutex> hold(ranking_lock_);
-    std::vector<double> scores(list_.size());
-    std::transform(list_.begin(), list_.end(), scores.begin(),
-                   [](const ScoredActor& entry) { return entry.score; });
-    return scores;
+  KthEntry Kth() const {
+    const double score = kth_score_.load(std::memory_order_acquire);
+    return KthEntry{score, kth_source_.load(std::memory_order_acquire)};
   }
-  void Offer(double kth) override { Improve(kth); }
+  RankingList ListEntries() override {
+    std::lock_guard<std::mutex> hold(ranking_lock_);
+    return list_;
+  }
+  void Offer(const ScoredActor& kth) override {
+    const std::optional<DenseIndex> source = actors_.IndexOf(kth.id);
+    if (!source) return;
+    std::lock_guard<std::mutex> hold(ranking_lock_);
+    Improve(KthEntry{kth.score, *source});
+  }
   bool WorkersDone() const override { return done_.load(std::memory_order_acquire); }
   void SetDone() { done_.store(true, std::memory_order_release); }
 
-  // Inserts after every entry that does not rank after it, drops the entry past k, and writes
-  // `lines_under_lock` (when not empty) before the lock is released. The new k-th score is
+  // Inserts `entry` before every entry that ranks after it, drops the entry past k (the last in
+  // the lists' order, so of the entries tied at the k-th score the lowest ids stay), and writes
+  // `lines_under_lock` (when not empty) before the lock is released. The new k-th entry is
   // published only after those lines are out, so a skip line justified by it always follows them.
   void Insert(ScoredActor entry, std::string_view lines_under_lock, Console& out) {
     std::lock_guard<std::mutex> hold(ranking_lock_);
     auto place = std::find_if(list_.begin(), list_.end(), [&](const ScoredActor& other) {
-      return RanksAfter(measure_, other.score, entry.score);
+      return RanksAfter(measure_, other, entry);
     });
     list_.insert(place, entry);
     if (list_.size() > k_) list_.pop_back();
     if (!lines_under_lock.empty()) out.Write(lines_under_lock);
-    if (list_.size() == k_) Improve(list_.back().score);
+    if (list_.size() == k_)
+      Improve(KthEntry{list_.back().score, *actors_.IndexOf(list_.back().id)});
   }
 
   RankingList Take() { return std::move(list_); }
@@ -62,19 +81,29 @@ class SharedRanking final : public KthScoreBoard {
  private:
   double NotFull() const { return measure_ == Measure::kCloseness ? kInfinity : -kInfinity; }
 
-  void Improve(double kth) {
-    double current = kth_.load(std::memory_order_relaxed);
-    while (RanksAfter(measure_, current, kth) &&
-           !kth_.compare_exchange_weak(current, kth, std::memory_order_release,
-                                       std::memory_order_relaxed)) {
+  // Publishes `kth` when it ranks before the published entry; called under the lock, so that the
+  // stores of two publications never interleave.
+  void Improve(const KthEntry& kth) {
+    const double score = kth_score_.load(std::memory_order_relaxed);
+    if (kth.score == score) {
+      if (kth.source < kth_source_.load(std::memory_order_relaxed)) {
+        kth_source_.store(kth.source, std::memory_order_release);
+      }
+      return;
     }
+    if (!RanksAfter(measure_, score, kth.score)) return;
+    kth_source_.store(kAfterEverySource, std::memory_order_relaxed);
+    kth_score_.store(kth.score, std::memory_order_release);
+    kth_source_.store(kth.source, std::memory_order_release);
   }
 
   const Measure measure_;
   const uint64_t k_;
+  const ActorTable& actors_;
   std::mutex ranking_lock_;
   RankingList list_;
-  std::atomic<double> kth_;
+  std::atomic<double> kth_score_;
+  std::atomic<DenseIndex> kth_source_;
   std::atomic<bool> done_{false};
 };
 
@@ -100,9 +129,9 @@ class SourceReporter final : public ScanSink {
                  ScanObserver* observer)
       : measure_(measure), actors_(actors), ranking_(ranking), out_(out), observer_(observer) {}
 
-  double KthScore() const override { return ranking_.Best(); }
+  KthEntry Kth() const override { return ranking_.Kth(); }
 
-  void Abandoned(DenseIndex source, double kth_read) override {
+  void Abandoned(DenseIndex source, const KthEntry& kth_read) override {
     if (observer_ != nullptr) observer_->Abandoned(measure_, actors_.IdAt(source), kth_read);
     StartLines(source);
     lines_ += " SKIPPED\n";
@@ -116,11 +145,13 @@ class SourceReporter final : public ScanSink {
     lines_ += closeness ? "\n\tCC: " : "\n\tHC: ";
     AppendGeneral(lines_, closeness ? ShownCloseness(score) : score);
     lines_ += '\n';
-    // A score strictly worse than a k-th score read now cannot enter, since the k-th score only
-    // improves: its lines go out without the lock. A harmonic k-th score is published only after
-    // the lines of its insertion, so these lines still follow every insertion that shut the score
-    // out, as if inserted and dropped. An equal score takes the lock: it may rank before the k-th.
-    if (RanksAfter(measure_, score, ranking_.Best())) {
+    // An entry that ranks after the k-th entry read now (a worse score, or an equal one at a
+    // larger id) cannot enter, since the entry read ranks no better than one the list held and the
+    // list's k-th entry only gets better: its lines go out without the lock. A harmonic k-th entry
+    // is published only after the lines of its insertion, so these lines still follow every
+    // insertion that shut this entry out, as if inserted and dropped.
+    const KthEntry kth = ranking_.Kth();
+    if (score != kth.score ? RanksAfter(measure_, score, kth.score) : source > kth.source) {
       out_.Write(lines_);
     } else if (closeness) {
       ranking_.Insert(entry, {}, out_);
@@ -171,7 +202,8 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
                                    const ActorTable& actors, int32_t max_actor_id, uint64_t k,
                                    const RankingPlan& plan) {
   std::array<std::optional<SharedRanking>, 2> rankings;
-  for (const MeasureRun& run : runs) rankings[MeasureIndex(run.measure)].emplace(run.measure, k);
+  for (const MeasureRun& run : runs)
+    rankings[MeasureIndex(run.measure)].emplace(run.measure, k, actors);
   std::vector<std::array<ScanTally, 2>> tallies(static_cast<size_t>(plan.threads));
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));

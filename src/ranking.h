@@ -31,26 +31,27 @@ struct RankingSinks {
   std::string result_path;
 };
 
-// A view of a running ranking's list for code that shares its scores with other processes.
+// A view of a running ranking's list for code that shares its entries with other processes.
 class KthScoreBoard {
  public:
   virtual ~KthScoreBoard() = default;
-  // The scores of this process's list as it stands, best first: k once the list is full, fewer
-  // before. Copied under the list's lock; offered values are not among them.
-  virtual std::vector<double> ListScores() = 0;
-  // A k-th score known elsewhere: any list of k actors whose scores are all at least as good is a
-  // valid bound, since the final list can then only hold actors at least that good.
-  virtual void Offer(double kth) = 0;
+  // This process's list as it stands, best first: k entries once the list is full, fewer before.
+  // Copied under the list's lock; offered entries are not among them.
+  virtual RankingList ListEntries() = 0;
+  // The k-th of k entries of distinct actors known elsewhere: the final list can then only hold
+  // actors that rank no later than it, so it bounds the scans as the list's own k-th entry does.
+  // Ignored when it ranks after the k-th entry already known, or names no actor of the tables.
+  virtual void Offer(const ScoredActor& kth) = 0;
   // True once every worker has ended.
   virtual bool WorkersDone() const = 0;
 };
 
-// Observes every abandoned scan and the k-th score it was tested against, for tests; called on
+// Observes every abandoned scan and the k-th entry it was tested against, for tests; called on
 // the workers' threads.
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
-  virtual void Abandoned(Measure measure, int32_t id, double kth_read) = 0;
+  virtual void Abandoned(Measure measure, int32_t id, const KthEntry& kth_read) = 0;
 };
 
 // How a ranking is split: this process runs `threads` workers, which are the workers

@@ -63,7 +63,28 @@ std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const Film
   return scores;
 }
 
-bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source, double kth) {
+RankingList ReferenceList(Measure measure, const ActorTable& actors,
+                          const std::vector<ReferenceScore>& scores, uint64_t k) {
+  RankingList list;
+  for (DenseIndex i = 0; i < actors.Count(); ++i) {
+    if (actors.IdAt(i) < 0) continue;
+    list.push_back({actors.IdAt(i), measure == Measure::kCloseness ? scores[i].closeness_stored
+                                                                   : scores[i].harmonic});
+  }
+  const bool ascending = measure == Measure::kCloseness;
+  std::sort(list.begin(), list.end(), [ascending](const ScoredActor& a, const ScoredActor& b) {
+    if (a.score != b.score) return ascending ? a.score < b.score : a.score > b.score;
+    return a.id < b.id;
+  });
+  if (list.size() > k) list.resize(k);
+  return list;
+}
+
+bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source,
+                       const KthEntry& kth) {
+  // A bound equal to the k-th score abandons the scan only when the source would rank after the
+  // k-th entry with that score.
+  const bool equal_abandons = source > kth.source;
   const uint64_t actor_count = graph.actor_count;
   const double inverse_others = 1.0 / static_cast<double>(actor_count - 1);
   std::vector<char> queued(actor_count, 0);
@@ -84,12 +105,12 @@ bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source, d
     if (d > 0) {
       if (measure == Measure::kCloseness) {
         const double bound = static_cast<double>(d * q + distance_sum) * inverse_others;
-        if (kth <= bound) return true;
+        if (kth.score < bound || (kth.score == bound && equal_abandons)) return true;
       } else {
         const double unreached = static_cast<double>(actor_count - reached - q - 1);
         const double bound = unreached / static_cast<double>(d + 1) +
                              (static_cast<double>(q + 1) / static_cast<double>(d) + harmonic);
-        if (bound <= kth) return true;
+        if (bound < kth.score || (bound == kth.score && equal_abandons)) return true;
       }
       harmonic = 1.0 / static_cast<double>(d) + harmonic;
     }

@@ -1,6 +1,6 @@
 // Plain serial versions of the rankings' scans, kept as verifiers for tests: one complete
-// breadth-first search per actor with no pruning, and one plain scan that tests its bound at every
-// entry it removes, as the rankings' decisions must agree with.
+// breadth-first search per actor with no pruning and the best-k list it gives, and one plain scan
+// that tests its bound at every entry it removes, as the rankings' decisions must agree with.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 
 #include "core.h"
 #include "graph.h"
+#include "ranking.h"
+#include "scan_kernel.h"
 #include "scores.h"
 
 // Every actor's scores from a complete scan, with the same arithmetic as the ranking, indexed by
@@ -33,8 +35,14 @@ class PlainScan {
   std::vector<DenseIndex> order_;  // the actors reached, by distance
 };
 
+// The best k of the actors with a non-negative id by `scores`, best first, equal scores by id,
+// lower first: the list a ranking must return.
+RankingList ReferenceList(Measure measure, const ActorTable& actors,
+                          const std::vector<ReferenceScore>& scores, uint64_t k);
+
 // True when a plain scan from `source` that removes its entries one at a time and tests the
-// measure's bound at each (against a fixed k-th score `kth` of a full list) abandons the scan. The
-// harmonic bound is h + (q + 1) / d + (N - c - q - 1) / (d + 1), which counts the entry under test
-// at 1/d.
-bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source, double kth);
+// measure's bound at each (against a fixed k-th entry `kth` of a full list) abandons the scan: at
+// a bound worse than the k-th score, or equal to it when `source` comes after the k-th entry's
+// actor (a larger position, that is a larger id). The harmonic bound is
+// h + (q + 1) / d + (N - c - q - 1) / (d + 1), which counts the entry under test at 1/d.
+bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source, const KthEntry& kth);

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -16,15 +18,39 @@
 #include "reach_caps.h"
 #include "scores.h"
 
+// The k-th entry of a ranking's list as the scans read it: its score and its actor's position in
+// the tables' dense order, which is ascending id order, so positions compare like ids. The lists
+// order equal scores by id, lower first. While the list is not full: the score that no bound fails
+// against (+inf for closeness, -inf for harmonic) at kAfterEverySource.
+struct KthEntry {
+  double score;
+  DenseIndex source;
+};
+inline constexpr DenseIndex kAfterEverySource = std::numeric_limits<DenseIndex>::max();
+
+// What the bounds of the scan of `source` are compared with, as they were with the k-th score, so
+// that a bound equal to it abandons the scan: the k-th score itself when `source` ranks after the
+// k-th entry among equal scores (a larger id); else the k-th score moved one unit in the last place
+// towards worse (up for closeness's stored scores, down for harmonic), so that only a bound
+// strictly worse than the k-th score abandons the scan of an actor that would rank before the k-th
+// entry with an equal score. The k-th entry only gets better (a better score, or an equal score at
+// a lower id), and this value with it, for every source: the decisions rely on that as they did on
+// the k-th score.
+inline double AbandonThreshold(Measure measure, const KthEntry& kth, DenseIndex source) {
+  if (source > kth.source) return kth.score;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  return std::nextafter(kth.score, measure == Measure::kCloseness ? kInfinity : -kInfinity);
+}
+
 // What a worker's scans report to, and read from, their ranking. Called on the worker's thread.
 class ScanSink {
  public:
   virtual ~ScanSink() = default;
-  // The k-th score to test against: +inf (closeness) or -inf (harmonic) while the list is not full.
-  virtual double KthScore() const = 0;
-  // The scan of `source` is abandoned: a test against `kth_read` showed that its score cannot
-  // enter the list.
-  virtual void Abandoned(DenseIndex source, double kth_read) = 0;
+  // The k-th entry to test against (KthEntry).
+  virtual KthEntry Kth() const = 0;
+  // The scan of `source` is abandoned: a test against `kth_read` showed that it cannot enter the
+  // list.
+  virtual void Abandoned(DenseIndex source, const KthEntry& kth_read) = 0;
   // The scan of `source` completed with `score`.
   virtual void Completed(DenseIndex source, double score) = 0;
 };

@@ -364,28 +364,24 @@ TEST(Program, BadLinesAreReportedBeforeTheCountsAndTheListingFollows) {
       kBanner;
   ASSERT_EQ(run.out().substr(0, head.size()), head);
   // All three actors share film 10: every closeness is (|A| - 1) / S = 1, every harmonic score 2.
-  // Equal scores stand in the order of completion, so rows are compared as sets of halves.
+  // The progress lines come in the order of completion; the table lists equal scores by id.
   const std::string rest = run.out().substr(head.size());
   const size_t table = rest.find(kTableHeader);
   ASSERT_NE(table, std::string::npos);
-  std::multiset<std::string> events, left_halves, right_halves;
+  std::multiset<std::string> events;
   std::istringstream event_lines(rest.substr(0, table));
   for (std::string line; std::getline(event_lines, line);) events.insert(line);
   EXPECT_EQ(events,
             (std::multiset<std::string>{"1 P", "2 Q", "3 R", "1 P", "2 Q", "3 R", "\tCC: 1",
                                         "\tCC: 1", "\tCC: 1", "\tHC: 2", "\tHC: 2", "\tHC: 2"}));
-  std::istringstream rows(rest.substr(table + kTableHeader.size()));
-  for (std::string row; std::getline(rows, row);) {
-    ASSERT_EQ(row.size(), 80u) << row;
-    EXPECT_EQ(row.substr(36, 8), std::string(8, ' '));
-    left_halves.insert(row.substr(0, 36));
-    right_halves.insert(row.substr(44));
+  std::string rows;
+  for (const char* name : {"P", "Q", "R"}) {
+    const std::string pad(24, ' ');
+    rows += pad + name + " :        1        " + pad + name + " :        2\n";
   }
-  const std::string pad(24, ' ');
-  EXPECT_EQ(left_halves, (std::multiset<std::string>{pad + "P :        1", pad + "Q :        1",
-                                                     pad + "R :        1"}));
-  EXPECT_EQ(right_halves, (std::multiset<std::string>{pad + "P :        2", pad + "Q :        2",
-                                                      pad + "R :        2"}));
+  EXPECT_EQ(rest.substr(table), kTableHeader + rows);
+  EXPECT_EQ(run.Result("top_actors_c.txt"), "1\tP\t1\n2\tQ\t1\n3\tR\t1\n");
+  EXPECT_EQ(run.Result("top_actors_h.txt"), "1\tP\t2\n2\tQ\t2\n3\tR\t2\n");
 }
 
 TEST(Program, ClosedStandardOutputStillWritesTheResultFiles) {
@@ -402,11 +398,45 @@ TEST(Program, ClosedStandardOutputStillWritesTheResultFiles) {
   ::close(ends[1]);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(run.err(), "");
-  // Both actors score 1 in both rankings; equal scores may stand in either order.
-  for (const char* name : {"top_actors_c.txt", "top_actors_h.txt"}) {
-    const std::string result = run.Result(name);
-    EXPECT_TRUE(result == "1\tP\t1\n2\tQ\t1\n" || result == "2\tQ\t1\n1\tP\t1\n")
-        << name << ": " << result;
+  // Both actors score 1 in both rankings: equal scores by id, lower first.
+  EXPECT_EQ(run.Result("top_actors_c.txt"), "1\tP\t1\n2\tQ\t1\n");
+  EXPECT_EQ(run.Result("top_actors_h.txt"), "1\tP\t1\n2\tQ\t1\n");
+}
+
+// A ring of 3000 actors, each sharing a film with the next: every actor has the same scores, and
+// the 12 workers race to complete them. Every run lists the 100 lowest ids, in id order, in both
+// files and in the table.
+TEST(Program, TiedScoresGiveTheSameResultFilesInEveryRun) {
+  ProgramRun run;
+  std::string actors, films, relations;
+  for (int i = 0; i < 3000; ++i) {
+    actors += std::to_string(i) + "\tr" + std::to_string(i) + "\n";
+    films += std::to_string(i) + "\tf" + std::to_string(i) + "\n";
+    relations += std::to_string(i) + "\t" + std::to_string(i) + "\n" + std::to_string(i) + "\t" +
+                 std::to_string((i + 1) % 3000) + "\n";
+  }
+  run.Actors(actors);
+  run.Films(films);
+  run.Relations(relations);
+  run.WithVisualization();
+  // Every actor reaches 2999 others at a distance sum of 2 * (1 + ... + 1499) + 1500 = 2250000,
+  // with harmonic score 2 * (1 + ... + 1 / 1499) + 1 / 1500.
+  std::string closeness_file, harmonic_file, rows;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "r" + std::to_string(i);
+    closeness_file += std::to_string(i) + "\t" + name + "\t0.00133289\n";
+    harmonic_file += std::to_string(i) + "\t" + name + "\t15.7809\n";
+    char row[128];
+    std::snprintf(row, sizeof row, "%25s : %8s        %25s : %8s\n", name.c_str(), "0.00133289",
+                  name.c_str(), "15.7809");
+    rows += row;
+  }
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    SCOPED_TRACE("run " + std::to_string(repeat));
+    ASSERT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.Result("top_actors_c.txt"), closeness_file);
+    EXPECT_EQ(run.Result("top_actors_h.txt"), harmonic_file);
+    EXPECT_EQ(run.out().substr(run.out().find(kTableHeader)), kTableHeader + rows);
   }
 }
 
@@ -487,6 +517,14 @@ TEST(Program, WikipediaDataOneEventPerSourceThenTheTable) {
     expected_table += row;
   }
   EXPECT_EQ(out.substr(table), expected_table);
+
+  // A second run writes the same files byte for byte (actors tie at the 98th closeness place).
+  const std::string closeness_file = run.Result("top_actors_c.txt");
+  const std::string harmonic_file = run.Result("top_actors_h.txt");
+  ASSERT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Result("top_actors_c.txt"), closeness_file);
+  EXPECT_EQ(run.Result("top_actors_h.txt"), harmonic_file);
+  EXPECT_EQ(run.out().substr(run.out().find(kTableHeader)), expected_table);
 }
 
 }  // namespace

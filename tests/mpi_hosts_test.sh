@@ -154,21 +154,10 @@ wait_mpirun() {
   seconds=$(($(date +%s) - began))
 }
 
-# A result file's lines as "value<TAB>line", for comparing lists whose ties may stand in another
-# order: the values in order must match, and so must the set of lines scoring better than the
-# last value (lines at the last value may be other actors of the same score).
+# Equal scores are ordered by actor id, so the ranks' result file is the program's byte for byte.
 compare_result_file() {
   local what=$1 expected=$2 actual=$3
-  if ! diff <(cut -f3 "$expected") <(cut -f3 "$actual") >/dev/null; then
-    fail "$what: the values differ from the program's"
-    return
-  fi
-  local last
-  last=$(tail -n 1 "$expected" | cut -f3)
-  if ! diff <(awk -F'\t' -v last="$last" '$3 != last' "$expected" | sort) \
-    <(awk -F'\t' -v last="$last" '$3 != last' "$actual" | sort) >/dev/null; then
-    fail "$what: the actors differ from the program's"
-  fi
+  cmp -s "$expected" "$actual" || fail "$what: the result file differs from the program's"
 }
 
 # The final table of a standard output as "closeness name<TAB>value<TAB>harmonic name<TAB>value".
@@ -192,8 +181,8 @@ check_success() {
   diff <(table_rows "$rank0" | cut -f1,3) \
     <(paste <(cut -f2 "$dir/top_actors_c.txt") <(cut -f2 "$dir/top_actors_h.txt")) >/dev/null ||
     fail "$run: rank 0's table does not show the result files' actors"
-  diff <(table_rows "$rank0" | cut -f2,4) <(table_rows "$work/expected/out" | cut -f2,4) \
-    >/dev/null || fail "$run: rank 0's table does not show the program's values"
+  diff <(table_rows "$rank0") <(table_rows "$work/expected/out") >/dev/null ||
+    fail "$run: rank 0's table is not the program's"
   # Every host's daemon was started through the agent, and every rank ran.
   local name r
   for name in "${hosts[@]:0:count}"; do

@@ -1,7 +1,7 @@
 // The merge of the ranks' best scores, called directly; then actor-centrality-mpi under mpirun on
-// this machine (ranks oversubscribed on the loopback): for 1 to 4 ranks both result files agree
-// with the single-process program's and with the serial reference, rank 0 prints what the program
-// prints, every source has exactly one progress event across the ranks and every skip is
+// this machine (ranks oversubscribed on the loopback): for 1 to 4 ranks both result files are
+// byte for byte the single-process program's and the serial reference's, rank 0 prints what the
+// program prints, every source has exactly one progress event across the ranks and every skip is
 // justified; a rank that dies or cannot read its input fails the run and leaves the previous
 // result files as they were.
 #include <gtest/gtest.h>
@@ -33,37 +33,50 @@ const std::string kTableHeader = "\n                CLOSENESS CENTRALITY";
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Contributions of k = 4: a closeness half, a harmonic half and the done flag. Each case's lists
-// fill one half while the next case's fill the other, so that a merge reaching across the halves
-// shows; each case is merged both ways round, since the reduction may combine the ranks'
-// contributions in any order.
-TEST(MergeBestScores, KeepsTheBestKOfEachHalfWithTheirTiesAndThePaddingLast) {
+// Contributions of k = 4 entries (a score and an id each): a closeness half, a harmonic half and
+// the done flag. Each case's lists fill one half while the next case's fill the other, so that a
+// merge reaching across the halves shows; each case is merged both ways round, since the
+// reduction may combine the ranks' contributions in any order.
+TEST(MergeBestScores, KeepsTheBestKOfEachHalfInTheListsOrderAndThePaddingLast) {
   struct Case {
     const char* what;
-    std::vector<double> a;  // k scores, then the flag
+    std::vector<double> a;  // k entries (score, id), then the flag
     std::vector<double> b;
     std::vector<double> merged;
   };
   const Case cases[] = {
-      {"interleaved full lists", {1, 3, 5, 7, 0}, {2, 4, 6, 8, 0}, {1, 2, 3, 4, 0}},
-      {"one list better throughout", {1, 2, 3, 4, 1}, {5, 6, 7, 8, 1}, {1, 2, 3, 4, 1}},
-      {"ties across and within the lists count as often as they occur",
-       {1, 2, 2, 9, 1},
-       {2, 2, 3, 3, 0},
-       {1, 2, 2, 2, 0}},
+      {"interleaved full lists",
+       {1, 10, 3, 11, 5, 12, 7, 13, 0},
+       {2, 20, 4, 21, 6, 22, 8, 23, 0},
+       {1, 10, 2, 20, 3, 11, 4, 21, 0}},
+      {"one list better throughout",
+       {1, 1, 2, 2, 3, 3, 4, 4, 1},
+       {5, 5, 6, 6, 7, 7, 8, 8, 1},
+       {1, 1, 2, 2, 3, 3, 4, 4, 1}},
+      {"equal scores across and within the lists by id, lower first",
+       {1, 9, 2, 3, 2, 8, 9, 1, 1},
+       {2, 1, 2, 5, 3, 0, 3, 2, 0},
+       {1, 9, 2, 1, 2, 3, 2, 5, 0}},
       {"two lists not full fill the merged one",
-       {2, 4, kInf, kInf, 0},
-       {1, 3, kInf, kInf, 1},
-       {1, 2, 3, 4, 0}},
-      {"too few scores in all: the k-th stays padding",
-       {5, kInf, kInf, kInf, 0},
-       {1, 7, kInf, kInf, 0},
-       {1, 5, 7, kInf, 0}},
-      {"an empty list", {kInf, kInf, kInf, kInf, 1}, {1, 2, 3, 4, 1}, {1, 2, 3, 4, 1}},
+       {2, 1, 4, 2, kInf, kInf, kInf, kInf, 0},
+       {1, 3, 3, 4, kInf, kInf, kInf, kInf, 1},
+       {1, 3, 2, 1, 3, 4, 4, 2, 0}},
+      {"too few entries in all: the k-th stays padding",
+       {5, 1, kInf, kInf, kInf, kInf, kInf, kInf, 0},
+       {1, 2, 7, 3, kInf, kInf, kInf, kInf, 0},
+       {1, 2, 5, 1, 7, 3, kInf, kInf, 0}},
+      {"an empty list",
+       {kInf, kInf, kInf, kInf, kInf, kInf, kInf, kInf, 1},
+       {1, 1, 2, 2, 3, 3, 4, 4, 1},
+       {1, 1, 2, 2, 3, 3, 4, 4, 1}},
       {"negated harmonic scores",
-       {-9, -3, kInf, kInf, 1},
-       {-7, -3, -1, kInf, 1},
-       {-9, -7, -3, -3, 1}},
+       {-9, 4, -3, 7, kInf, kInf, kInf, kInf, 1},
+       {-7, 1, -3, 2, -1, 3, kInf, kInf, 1},
+       {-9, 4, -7, 1, -3, 2, -3, 7, 1}},
+      {"closeness scores of +inf before the padding",
+       {1, 1, kInf, 3, kInf, kInf, kInf, kInf, 0},
+       {kInf, 2, kInf, kInf, kInf, kInf, kInf, kInf, 0},
+       {1, 1, kInf, 2, kInf, 3, kInf, kInf, 0}},
   };
   const size_t count = std::size(cases);
   for (size_t n = 0; n < count; ++n) {
@@ -198,17 +211,16 @@ struct Expected {
     return static_cast<size_t>(
         std::count_if(ids.begin(), ids.end(), [](int32_t id) { return id >= 0; }));
   }
-  // The reference's k-th best score, exact.
-  double Kth(Measure measure) const {
-    std::vector<double> scores;
-    for (DenseIndex i = 0; i < tables.actors.Count(); ++i) {
-      if (tables.actors.IdAt(i) >= 0) scores.push_back(Score(measure, i));
+  // The reference's best k, equal scores by id, and the result file that lists it.
+  RankingList List(Measure measure) const {
+    return ReferenceList(measure, tables.actors, reference, TOP_K);
+  }
+  std::string File(Measure measure) const {
+    std::string file;
+    for (const ScoredActor& entry : List(measure)) {
+      AppendResultLine(file, measure, entry, tables.actors);
     }
-    const size_t k = std::min<size_t>(TOP_K, scores.size());
-    std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(k - 1),
-                     scores.end(),
-                     [measure](double a, double b) { return RanksAfter(measure, b, a); });
-    return scores[k - 1];
+    return file;
   }
 };
 
@@ -224,57 +236,39 @@ Expected ExpectedOn(const RunTree& tree, const GraphText& g) {
   return expected;
 }
 
-// The third column of a result file, one value a line.
-std::string Values(const std::string& file) {
-  std::istringstream lines(file);
-  std::string values;
-  for (std::string line; std::getline(lines, line);) values += line.substr(line.rfind('\t')) + "\n";
-  return values;
-}
-
-// Checks a result file line by line against the reference and the single-process file, and
-// returns its list with the reference's exact scores.
+// Checks a result file byte for byte against the single-process program's and the reference's,
+// and returns its list with the reference's exact scores.
 RankingList ExpectResultFile(Measure measure, const std::string& file, const std::string& single,
                              const Expected& e) {
-  EXPECT_EQ(Values(file), Values(single));
+  EXPECT_EQ(file, single);
+  EXPECT_EQ(file, e.File(measure));
   RankingList list;
   std::istringstream lines(file);
   for (std::string line; std::getline(lines, line);) {
     const int32_t id = std::stoi(line);
-    const DenseIndex i = *e.tables.actors.IndexOf(id);
-    list.push_back({id, e.Score(measure, i)});
-    std::string expected_line;
-    AppendResultLine(expected_line, measure, list.back(), e.tables.actors);
-    EXPECT_EQ(line + "\n", expected_line);
+    list.push_back({id, e.Score(measure, *e.tables.actors.IndexOf(id))});
   }
   EXPECT_EQ(list.size(), std::min<size_t>(TOP_K, e.SourceCount()));
-  if (!list.empty()) {
-    EXPECT_EQ(list.back().score, e.Kth(measure));
-  }
-  for (size_t i = 1; i < list.size(); ++i) {
-    EXPECT_FALSE(RanksAfter(measure, list[i - 1].score, list[i].score)) << "out of order at " << i;
-  }
   return list;
 }
 
 // Checks one rank's events of one ranking: exactly the rank's sources, once each; completed
-// values as the reference's, skipped actors no better than the final k-th score. Returns the
-// number of completed scans.
-size_t ExpectRankEvents(Measure measure, std::span<const Event> events,
-                        const std::vector<int32_t>& sources, const Expected& e) {
+// values as the reference's, skipped actors ranked after the final k-th entry (a worse score, or
+// an equal one and a larger id): so no rank abandons an actor tied with the k-th entry at a lower
+// id, whichever rank holds the entries it ties with.
+void ExpectRankEvents(Measure measure, std::span<const Event> events,
+                      const std::vector<int32_t>& sources, const Expected& e) {
   const bool is_closeness = measure == Measure::kCloseness;
-  const double kth = e.Kth(measure);
+  const ScoredActor kth = e.List(measure).back();
   std::map<int32_t, int> seen;
-  size_t completed = 0;
   for (const Event& event : events) {
     ++seen[event.id];
     const DenseIndex i = *e.tables.actors.IndexOf(event.id);
     const double score = e.Score(measure, i);
     if (event.outcome == "SKIPPED") {
-      EXPECT_FALSE(RanksAfter(measure, kth, score))
+      EXPECT_TRUE(RanksAfter(measure, ScoredActor{event.id, score}, kth))
           << "abandoned actor " << event.id << " would have entered the list";
     } else {
-      ++completed;
       EXPECT_EQ(event.outcome, (is_closeness ? "CC: " : "HC: ") +
                                    General(is_closeness ? ShownCloseness(score) : score))
           << "actor " << event.id;
@@ -283,21 +277,14 @@ size_t ExpectRankEvents(Measure measure, std::span<const Event> events,
   std::map<int32_t, int> once;
   for (const int32_t id : sources) once[id] = 1;
   EXPECT_EQ(seen, once);
-  return completed;
 }
 
-struct RankCounts {
-  size_t sources;
-  size_t harmonic_completed;
-};
-
-// Checks a run of `ranks` ranks of `threads` workers; returns each rank's number of sources and
-// of completed harmonic scans.
-std::vector<RankCounts> ExpectAgrees(const MpiRun& run, const RunTree& tree, const Expected& e,
-                                     int ranks, int threads) {
+// Checks a run of `ranks` ranks of `threads` workers.
+void ExpectAgrees(const MpiRun& run, const RunTree& tree, const Expected& e, int ranks,
+                  int threads) {
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.ranks.size(), static_cast<size_t>(ranks));
-  if (run.ranks.size() != static_cast<size_t>(ranks)) return {};
+  if (run.ranks.size() != static_cast<size_t>(ranks)) return;
 
   // Rank 0 prints the program's text around the progress lines: the counts, the listing and the
   // banner byte for byte, then the table of its own result files.
@@ -306,7 +293,7 @@ std::vector<RankCounts> ExpectAgrees(const MpiRun& run, const RunTree& tree, con
   const size_t table = out0.find(kTableHeader);
   EXPECT_NE(banner, std::string::npos);
   EXPECT_NE(table, std::string::npos);
-  if (banner == std::string::npos || table == std::string::npos) return {};
+  if (banner == std::string::npos || table == std::string::npos) return;
   EXPECT_EQ(out0.substr(0, banner), e.out.substr(0, e.out.find(kBanner)));
   const RankingList closeness =
       ExpectResultFile(Measure::kCloseness, ReadFile(tree.run() / "visualization/top_actors_c.txt"),
@@ -321,7 +308,6 @@ std::vector<RankCounts> ExpectAgrees(const MpiRun& run, const RunTree& tree, con
 
   // Each rank's events: its closeness sources first, then its harmonic ones.
   const int32_t total = ranks * threads;
-  std::vector<RankCounts> counts;
   for (int r = 0; r < ranks; ++r) {
     SCOPED_TRACE("rank " + std::to_string(r));
     EXPECT_EQ(run.ranks[r].err, "");
@@ -336,10 +322,8 @@ std::vector<RankCounts> ExpectAgrees(const MpiRun& run, const RunTree& tree, con
     const size_t split = std::min(sources.size(), events.size());
     const std::span<const Event> all(events);
     ExpectRankEvents(Measure::kCloseness, all.first(split), sources, e);
-    counts.push_back(
-        {sources.size(), ExpectRankEvents(Measure::kHarmonic, all.subspan(split), sources, e)});
+    ExpectRankEvents(Measure::kHarmonic, all.subspan(split), sources, e);
   }
-  return counts;
 }
 
 // Every actor of a ring of films has the same scores: ties at the k-th score across the ranks.
@@ -367,6 +351,7 @@ TEST_P(DistributedRanks, AgreeWithTheProgramAndTheReference) {
   const Case cases[] = {
       {"small random graph", RandomGraph(7, 600, 400)},
       {"random graph, many batches per worker", RandomGraph(99, 2600, 1500)},
+      // Every rank holds tied actors before and after the cut: the files list ids 0 to 99.
       {"ring: every score tied", Ring(3000)},
   };
   for (const Case& c : cases) {
@@ -374,15 +359,7 @@ TEST_P(DistributedRanks, AgreeWithTheProgramAndTheReference) {
     const RunTree tree(c.graph);
     const Expected expected = ExpectedOn(tree, c.graph);
     const MpiRun run = Mpirun(tree.run(), tree.root() / "ranks", Ranks(ranks, threads));
-    const std::vector<RankCounts> counts = ExpectAgrees(run, tree, expected, ranks, threads);
-    if (std::string_view(c.name).rfind("ring", 0) == 0) {
-      // A rank abandons a tied actor only on its own full list: a tie with another rank's k-th
-      // score must not abandon it, since the merge could rank it before that rank's entries.
-      for (size_t r = 0; r < counts.size(); ++r) {
-        EXPECT_GE(counts[r].harmonic_completed, std::min<size_t>(TOP_K, counts[r].sources))
-            << "rank " << r;
-      }
-    }
+    ExpectAgrees(run, tree, expected, ranks, threads);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "lane_decisions.h"
 #include "reference.h"
 #include "results.h"
 #include "scores.h"
@@ -128,9 +130,9 @@ TEST(Closeness, WorkedExampleOfFourActors) {
   EXPECT_EQ(run.list[3].score, kInf);
   EXPECT_NE(run.out.find("1 Q\n\tCC: 0.666667\n"), std::string::npos);
   EXPECT_NE(run.out.find("3 S\n\tCC: 0\n"), std::string::npos);
-  const std::string middle =
-      run.list[1].id == 0 ? "0\tP\t0.444444\n2\tR\t0.444444\n" : "2\tR\t0.444444\n0\tP\t0.444444\n";
-  EXPECT_EQ(run.result_file, "1\tQ\t0.666667\n" + middle + "3\tS\t0\n");
+  // 0 and 2 tie: the lower id first.
+  EXPECT_EQ(run.list[1].id, 0);
+  EXPECT_EQ(run.result_file, "1\tQ\t0.666667\n0\tP\t0.444444\n2\tR\t0.444444\n3\tS\t0\n");
   EXPECT_EQ(run.errors, "");
 }
 
@@ -193,6 +195,113 @@ TEST(Rankings, ExactTiesAtTheCutSkipLikeTheBound) {
     for (const auto& [id, outcome] : events) {
       ASSERT_EQ(outcome.size(), 1u);
       EXPECT_EQ(outcome[0] == "SKIPPED", measure == Measure::kHarmonic && id >= 1200) << id;
+    }
+  }
+}
+
+// The text of a result file of `list`, as WriteResultFile writes it.
+std::string ResultText(Measure measure, const RankingList& list, const ActorTable& actors) {
+  std::string text;
+  for (const ScoredActor& entry : list) AppendResultLine(text, measure, entry, actors);
+  return text;
+}
+
+// Graphs where k cuts inside a tie: a ring, where every actor has the same scores, and a star,
+// whose leaves tie behind the centre. The 12 workers race, so before the order of ties was fixed
+// the list held whichever tied actors finished first; now it holds the lowest ids, in id order,
+// in every run, in both kinds of pass.
+TEST(Rankings, TiesAtTheCutKeepTheLowestIdsInEveryRun) {
+  GraphText ring;
+  for (int i = 0; i < 300; ++i) {
+    ring.actors += std::to_string(7 * i) + "\tr" + std::to_string(i) + "\n";
+    ring.films += std::to_string(i) + "\tf" + std::to_string(i) + "\n";
+    ring.relations += std::to_string(i) + "\t" + std::to_string(7 * i) + "\n" + std::to_string(i) +
+                      "\t" + std::to_string(7 * ((i + 1) % 300)) + "\n";
+  }
+  GraphText star;
+  star.actors = "150\tCentre\n";
+  for (int i = 0; i < 300; ++i) {
+    const int leaf = i < 150 ? i : i + 1;
+    star.actors += std::to_string(leaf) + "\tleaf " + std::to_string(leaf) + "\n";
+    star.films += std::to_string(i) + "\tf" + std::to_string(i) + "\n";
+    star.relations +=
+        std::to_string(i) + "\t150\n" + std::to_string(i) + "\t" + std::to_string(leaf) + "\n";
+  }
+  struct Case {
+    const char* name;
+    const GraphText& graph;
+    uint64_t k;
+  };
+  const Case cases[] = {{"ring", ring, 100}, {"star", star, 10}, {"star, k = 2", star, 2}};
+  for (const Case& c : cases) {
+    LoadedTables t;
+    LoadTables(t, c.graph.actors, c.graph.films, c.graph.relations);
+    const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+    for (const Measure measure : {Measure::kCloseness, Measure::kHarmonic}) {
+      const RankingList expected = ReferenceList(measure, t.actors, reference, c.k);
+      ASSERT_EQ(expected.size(), c.k);
+      // The tie reaches past the cut.
+      ASSERT_EQ(ReferenceList(measure, t.actors, reference, c.k + 1).back().score,
+                expected.back().score);
+      const std::string expected_file = ResultText(measure, expected, t.actors);
+      for (int repeat = 0; repeat < 4; ++repeat) {
+        for (const bool one_pass : {false, true}) {
+          SCOPED_TRACE(std::string(c.name) +
+                       (measure == Measure::kCloseness ? ", closeness" : ", harmonic") +
+                       (one_pass ? ", one pass" : ", a pass per ranking") + ", run " +
+                       std::to_string(repeat));
+          const RankingRun run = one_pass ? RankBoth(measure, t, c.k, {}) : Rank(measure, t, c.k);
+          EXPECT_EQ(run.result_file, expected_file);
+        }
+      }
+    }
+  }
+}
+
+// All sources in worker 0, so that they start together in id order; the actor with the lower id
+// ends its scan later (a larger eccentricity) with exactly the score of the one that completed
+// first, and takes its place in a list of one.
+TEST(Rankings, AnEqualScoreFoundLaterWithALowerIdTakesThePlace) {
+  struct Case {
+    const char* name;
+    Measure measure;
+    std::vector<std::pair<int, int>> edges;  // actors id / 12, one film of two per edge
+  };
+  const Case cases[] = {
+      // 0 and 1 have the distance sum 8, at eccentricities 3 and 2.
+      {"closeness", Measure::kCloseness, {{1, 2}, {1, 0}, {2, 3}, {0, 4}, {0, 5}}},
+      // 0 and 1 have the harmonic score 16/3 (summed to the same bits), at eccentricities 4
+      // and 3.
+      {"harmonic",
+       Measure::kHarmonic,
+       {{1, 2}, {1, 3}, {2, 4}, {2, 7}, {3, 5}, {3, 0}, {5, 0}, {0, 6}, {0, 8}, {6, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphText g;
+    int most = 0;
+    for (size_t e = 0; e < c.edges.size(); ++e) {
+      const auto [a, b] = c.edges[e];
+      most = std::max({most, a, b});
+      g.films += std::to_string(e) + "\tf\n";
+      g.relations += std::to_string(e) + "\t" + std::to_string(12 * a) + "\n" + std::to_string(e) +
+                     "\t" + std::to_string(12 * b) + "\n";
+    }
+    for (int a = 0; a <= most; ++a)
+      g.actors += std::to_string(12 * a) + "\tn" + std::to_string(a) + "\n";
+    LoadedTables t;
+    LoadTables(t, g.actors, g.films, g.relations);
+    const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+    const RankingList two = ReferenceList(c.measure, t.actors, reference, 2);
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[0].id, 0);
+    ASSERT_EQ(two[1].id, 12);
+    ASSERT_EQ(two[0].score, two[1].score);
+    for (const bool one_pass : {false, true}) {
+      const RankingRun run = one_pass ? RankBoth(c.measure, t, 1, {}) : Rank(c.measure, t, 1);
+      EXPECT_EQ(run.result_file, ResultText(c.measure, {two[0]}, t.actors));
+      const auto events = EventsById(run.out, c.measure == Measure::kCloseness ? "CC: " : "HC: ");
+      EXPECT_NE(events.at(0), std::vector<std::string>{"SKIPPED"});
     }
   }
 }
@@ -264,29 +373,29 @@ TEST(Rankings, UnwritableResultFileIsReportedOnTheErrorStream) {
             "Could not write /nonexistent-dir/top_actors_c.txt: No such file or directory\n");
 }
 
-// Records the k-th score each abandoned scan was tested against.
+// Records the k-th entry each abandoned scan was tested against.
 class AbandonRecorder final : public ScanObserver {
  public:
   explicit AbandonRecorder(Measure measure) : measure_(measure) {}
-  void Abandoned(Measure measure, int32_t id, double kth_read) override {
+  void Abandoned(Measure measure, int32_t id, const KthEntry& kth_read) override {
     if (measure != measure_) return;
     std::lock_guard<std::mutex> hold(mutex_);
     kth_read_[id] = kth_read;
   }
-  const std::map<int32_t, double>& KthRead() const { return kth_read_; }
+  const std::map<int32_t, KthEntry>& KthRead() const { return kth_read_; }
 
  private:
   const Measure measure_;
   std::mutex mutex_;
-  std::map<int32_t, double> kth_read_;
+  std::map<int32_t, KthEntry> kth_read_;
 };
 
-// Checks a ranking against the reference: the list's values are the reference's best k, each
-// entry carries its actor's reference score, every source has exactly one event, every printed
-// value is the reference's, no abandoned actor could have entered the final list, and every
-// abandoned scan is one that a plain scan testing its bound at every entry would also have
-// abandoned against the k-th score that the scan read. Returns the number of abandoned scans.
-// With `one_pass`, the ranking comes from the pass that ranks both measures at once.
+// Checks a ranking against the reference: the list is the reference's best k, ids included (equal
+// scores by id, lower first), every source has exactly one event, every printed value is the
+// reference's, every abandoned actor ranks after the final k-th entry, and every abandoned scan is
+// one that a plain scan testing its bound at every entry would also have abandoned against the
+// k-th entry that the scan read. Returns the number of abandoned scans. With `one_pass`, the
+// ranking comes from the pass that ranks both measures at once.
 size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_t k,
                                  const std::vector<ReferenceScore>& reference,
                                  bool one_pass = false, bool narrow_lanes = false) {
@@ -296,8 +405,8 @@ size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_
   plan.narrow_lanes = narrow_lanes;
   const RankingRun run = one_pass ? RankBoth(measure, t, k, plan) : Rank(measure, t, k, plan);
   const Graph graph = GraphOf(t.actors, t.films);
-  const std::vector<std::pair<int32_t, double>> abandoned_scans(recorder.KthRead().begin(),
-                                                                recorder.KthRead().end());
+  const std::vector<std::pair<int32_t, KthEntry>> abandoned_scans(recorder.KthRead().begin(),
+                                                                  recorder.KthRead().end());
   std::vector<char> justified(abandoned_scans.size(), 0);
   {
     // Plain scans run to their end, so they are shared out over threads.
@@ -315,36 +424,28 @@ size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_
   }
   for (size_t i = 0; i < abandoned_scans.size(); ++i) {
     EXPECT_TRUE(justified[i]) << "actor " << abandoned_scans[i].first << " abandoned against "
-                              << abandoned_scans[i].second << " without a failing test";
+                              << abandoned_scans[i].second.score << " at position "
+                              << abandoned_scans[i].second.source << " without a failing test";
   }
   const bool is_closeness = measure == Measure::kCloseness;
   const auto score_of = [&](DenseIndex i) {
     return is_closeness ? reference[i].closeness_stored : reference[i].harmonic;
   };
 
-  std::vector<double> best;
   std::vector<DenseIndex> sources;
   for (DenseIndex i = 0; i < t.actors.Count(); ++i) {
-    if (t.actors.IdAt(i) < 0) continue;
-    sources.push_back(i);
-    best.push_back(score_of(i));
+    if (t.actors.IdAt(i) >= 0) sources.push_back(i);
   }
-  if (is_closeness) {
-    std::sort(best.begin(), best.end());
-  } else {
-    std::sort(best.begin(), best.end(), std::greater<>());
-  }
-  best.resize(std::min<size_t>(best.size(), k));
-
+  const RankingList best = ReferenceList(measure, t.actors, reference, k);
   EXPECT_EQ(run.list.size(), best.size());
   for (size_t i = 0; i < run.list.size() && i < best.size(); ++i) {
-    EXPECT_EQ(run.list[i].score, best[i]) << "rank " << i;
-    EXPECT_EQ(run.list[i].score, score_of(*t.actors.IndexOf(run.list[i].id))) << "rank " << i;
+    EXPECT_EQ(run.list[i].id, best[i].id) << "rank " << i;
+    EXPECT_EQ(run.list[i].score, best[i].score) << "rank " << i;
   }
 
   const auto events = EventsById(run.out, is_closeness ? "CC: " : "HC: ");
   EXPECT_EQ(events.size(), sources.size());
-  const double kth = run.list.empty() ? 0.0 : run.list.back().score;
+  const ScoredActor kth = run.list.empty() ? ScoredActor{0, 0.0} : run.list.back();
   size_t abandoned = 0;
   std::string expected_file;
   for (const DenseIndex i : sources) {
@@ -362,11 +463,8 @@ size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_
     if (event == "SKIPPED") {
       ++abandoned;
       EXPECT_EQ(run.list.size(), k);
-      if (is_closeness) {
-        EXPECT_GE(score_of(i), kth) << "abandoned actor " << id << " would have entered";
-      } else {
-        EXPECT_LE(score_of(i), kth) << "abandoned actor " << id << " would have entered";
-      }
+      EXPECT_TRUE(RanksAfter(measure, ScoredActor{id, score_of(i)}, kth))
+          << "abandoned actor " << id << " would have entered";
     } else {
       EXPECT_EQ(event, General(is_closeness ? ShownCloseness(score_of(i)) : score_of(i)))
           << "actor " << id;
@@ -379,28 +477,40 @@ size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_
   }
   EXPECT_EQ(run.result_file, expected_file);
   if (!is_closeness) {
-    // Harmonic lines are written in the order of the insertions, and a k-th score is published
+    // Harmonic lines are written in the order of the insertions, and a k-th entry is published
     // only after the lines of its insertion: so replaying the completion lines printed before a
-    // skip line gives a k-th score at least as high as the one the skip was decided against.
-    std::vector<double> replayed;  // best first, at most k
+    // skip line gives a k-th entry that ranks no later than the one the skip was decided against.
+    const auto ranks_after = [&](const ScoredActor& a, const ScoredActor& b) {
+      return RanksAfter(measure, a, b);
+    };
+    RankingList replayed;  // best first, at most k
     std::istringstream lines(run.out);
     std::string line;
     while (std::getline(lines, line)) {
       if (line.empty() || line[0] == '\t') continue;
       const int32_t id = std::stoi(line);
-      const double score = score_of(*t.actors.IndexOf(id));
+      const ScoredActor entry{id, score_of(*t.actors.IndexOf(id))};
       if (line.size() >= 8 && line.compare(line.size() - 8, 8, " SKIPPED") == 0) {
         const auto read = recorder.KthRead().find(id);
         if (read == recorder.KthRead().end() || replayed.size() < k) {
           ADD_FAILURE() << "skip of " << id << " not observed or before the list was full";
           continue;
         }
-        EXPECT_GE(replayed.back(), read->second)
+        // A reader may see a new k-th score before its position: kAfterEverySource, after every
+        // actor.
+        const DenseIndex at = read->second.source;
+        const ScoredActor read_entry{
+            at == kAfterEverySource ? std::numeric_limits<int32_t>::max() : t.actors.IdAt(at),
+            read->second.score};
+        EXPECT_FALSE(ranks_after(replayed.back(), read_entry))
             << "skip of " << id << " printed before the lines that justify it";
         continue;
       }
-      replayed.insert(std::upper_bound(replayed.begin(), replayed.end(), score, std::greater<>()),
-                      score);
+      replayed.insert(std::upper_bound(replayed.begin(), replayed.end(), entry,
+                                       [&](const ScoredActor& a, const ScoredActor& b) {
+                                         return ranks_after(b, a);
+                                       }),
+                      entry);
       if (replayed.size() > k) replayed.pop_back();
     }
   }
@@ -581,6 +691,92 @@ TEST(Rankings, AgreeWithTheReferenceOnTheWikipediaData) {
   // As the program ranks: both measures in one pass.
   EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, TOP_K, reference, true), 0u);
   EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, TOP_K, reference, true), 0u);
+}
+
+// The decisions at a bound exactly equal to the k-th score, for a source before and after the
+// k-th entry's actor (positions 4 and 6 around 5), and just off it either way, where the source
+// does not matter. The lanes are of a triangle (N = 3): a source whose two co-actors are at
+// distance 1, before its first step, after it (n = 2 at the next distance) and at its end (n = 0).
+TEST(LaneDecisions, AnEqualBoundAbandonsOnlyASourceAfterTheKthEntry) {
+  const Constants c = ConstantsFor(3);
+  const Lane unstarted{0, 0, 0, 1, 0, 1, 3, 0.0, 0.0, {}};
+  const Lane ended{0, 0, 1, 3, 2, 2, 3, 2.0, 0.0, {}};
+  const ReachCap cap{2, 0, 0};
+  // The bounds: closeness (S_f - e) / (N - 1) = 1 / 2 at every test; harmonic h_f = 2 at the
+  // step and at the end, and before the start 2 grown by the rounding margin.
+  const double closeness_bound = 0.5;
+  const double harmonic_bound = 2.0;
+  const double harmonic_start_bound = 2.0 * c.harmonic_grow;
+  struct Check {
+    const char* what;
+    Measure measure;
+    std::function<bool(double threshold)> abandons;
+    double bound;
+  };
+  const Check checks[] = {
+      {"closeness before the start", Measure::kCloseness,
+       [&](double kth) { return ClosenessBeforeStart(unstarted, cap, kth, c).abandon; },
+       closeness_bound},
+      {"closeness after a step", Measure::kCloseness,
+       [&](double kth) { return ClosenessDecision(unstarted, 2, kth, c).abandon; },
+       closeness_bound},
+      {"closeness at the end", Measure::kCloseness,
+       [&](double kth) { return ClosenessDecision(ended, 0, kth, c).abandon; }, closeness_bound},
+      {"harmonic before the start", Measure::kHarmonic,
+       [&](double kth) { return HarmonicBeforeStart(unstarted, cap, kth, c).abandon; },
+       harmonic_start_bound},
+      {"harmonic after a step", Measure::kHarmonic,
+       [&](double kth) {
+         double next_prefix = -1.0;
+         return HarmonicDecision(unstarted, 2, kth, c, next_prefix).abandon;
+       },
+       harmonic_bound},
+      {"harmonic at the end", Measure::kHarmonic,
+       [&](double kth) {
+         double next_prefix = -1.0;
+         return HarmonicDecision(ended, 0, kth, c, next_prefix).abandon;
+       },
+       harmonic_bound},
+  };
+  for (const Check& test : checks) {
+    SCOPED_TRACE(test.what);
+    const bool closeness = test.measure == Measure::kCloseness;
+    // A k-th score the bound beats, and one it is worse than.
+    const double beaten = closeness ? test.bound * 1.25 : test.bound * 0.75;
+    const double better = closeness ? test.bound * 0.75 : test.bound * 1.25;
+    for (const DenseIndex source : {DenseIndex{4}, DenseIndex{6}}) {
+      SCOPED_TRACE("source " + std::to_string(source));
+      const auto abandons = [&](double kth_score) {
+        return test.abandons(AbandonThreshold(test.measure, KthEntry{kth_score, 5}, source));
+      };
+      EXPECT_EQ(abandons(test.bound), source > 5);
+      EXPECT_TRUE(abandons(better));
+      EXPECT_FALSE(abandons(beaten));
+      // While the list is not full nothing is abandoned.
+      EXPECT_FALSE(test.abandons(AbandonThreshold(
+          test.measure, KthEntry{closeness ? kInf : -kInf, kAfterEverySource}, source)));
+    }
+  }
+}
+
+// The plain scan's rule, which the reference applies: a bound equal to the k-th score abandons
+// the scan only of a source after the k-th entry's actor; so the scan of an actor tied with the
+// k-th entry goes to its end when its id is lower.
+TEST(Reference, PlainScanAbandonsAtAnEqualScoreOnlyAfterTheKthEntry) {
+  // A path 0 - 1 - 2: both ends have the stored closeness 2 * 3 / 4 = 1.5 and the harmonic score
+  // 1 + 1 / 2 = 1.5.
+  LoadedTables t;
+  LoadTables(t, "0\ta\n1\tb\n2\tc\n", "1\tf\n2\tg\n", "1\t0\n1\t1\n2\t1\n2\t2\n");
+  const Graph graph = GraphOf(t.actors, t.films);
+  const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+  ASSERT_EQ(reference[0].closeness_stored, reference[2].closeness_stored);
+  ASSERT_EQ(reference[0].harmonic, 1.5);
+  // Closeness bounds stay below the score, so an equal score never abandons the closeness scan.
+  EXPECT_FALSE(
+      PlainScanAbandons(Measure::kCloseness, graph, 2, KthEntry{reference[0].closeness_stored, 0}));
+  EXPECT_TRUE(PlainScanAbandons(Measure::kHarmonic, graph, 2, KthEntry{1.5, 0}));
+  EXPECT_FALSE(PlainScanAbandons(Measure::kHarmonic, graph, 0, KthEntry{1.5, 2}));
+  EXPECT_TRUE(PlainScanAbandons(Measure::kHarmonic, graph, 0, KthEntry{1.75, 2}));
 }
 
 TEST(RankingTable, PrintsBothListsSideBySide) {
