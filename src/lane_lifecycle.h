@@ -20,6 +20,9 @@
 #include "scan_kernel.h"
 #include "solo_search.h"
 
+// A scan run on its own skips the tests due before it has walked this many actors since its last.
+inline constexpr uint64_t kAloneTestEvery = 512;
+
 template <class LaneMask>
 class LaneLifecycle {
   static constexpr size_t kLanes = kLanesOf<LaneMask>;
@@ -89,7 +92,10 @@ class LaneLifecycle {
 
   // Runs the scan of `lane`, open in the measures `open`, on its own to its decision in every
   // measure, in `search`; it keeps its state in the clean lane `index`, which stays clean, since
-  // the masks never see it. Its tests are those it would take in a lane.
+  // the masks never see it. Its tests are those it would take in a lane, but for the tests due
+  // before it has walked kAloneTestEvery more actors since its last: on a thin component (a long
+  // cycle) a test, which sums over the landmark groups, costs more than the few actors of a step.
+  // A test left out only decides later, never otherwise.
   void RunAlone(size_t index, const Lane& lane, unsigned open, SoloSearch& search) {
     const LaneMask bit = LaneMask{1} << index;
     for (size_t m = 0; m < open_.size(); ++m) {
@@ -98,9 +104,13 @@ class LaneLifecycle {
     lanes_[index] = lane;
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
     uint64_t n = search.Start(lane.at);
+    uint64_t test_from = 0;  // the actors reached from which a due test is taken
     while (true) {
       double next_prefix = -1.0;
-      TestWhereDue(index, n, next_prefix);
+      if (n == 0 || lanes_[index].reached >= test_from) {
+        if (TestWhereDue(index, n, next_prefix))
+          test_from = lanes_[index].reached + kAloneTestEvery;
+      }
       if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) break;
       Advance(index, n, next_prefix);
       n = search.Next();
@@ -234,13 +244,13 @@ class LaneLifecycle {
   }
 
   // Tests the lane at `index`, whose next distance holds n actors, in every measure it is open in,
-  // when a test is due there.
-  void TestWhereDue(size_t index, uint64_t n, double& next_prefix) {
+  // when a test is due there; returns whether one was.
+  bool TestWhereDue(size_t index, uint64_t n, double& next_prefix) {
     const LaneMask bit = LaneMask{1} << index;
-    if (n == 0 || TestDue(lanes_[index].distance + 1)) {
-      if ((open_[kClosenessAt] & bit) != 0) TestIn<Measure::kCloseness>(index, n, next_prefix);
-      if ((open_[kHarmonicAt] & bit) != 0) TestIn<Measure::kHarmonic>(index, n, next_prefix);
-    }
+    if (n != 0 && !TestDue(lanes_[index].distance + 1)) return false;
+    if ((open_[kClosenessAt] & bit) != 0) TestIn<Measure::kCloseness>(index, n, next_prefix);
+    if ((open_[kHarmonicAt] & bit) != 0) TestIn<Measure::kHarmonic>(index, n, next_prefix);
+    return true;
   }
 
   // Advances the lane at `index`, still open in some measure, to its next distance, holding n
