@@ -37,6 +37,7 @@ class LaneLifecycle {
       : local_(scan_graph.local),
         landmarks_(scan_graph.landmarks),
         caps_(scan_graph.caps),
+        near_caps_(scan_graph.local.View()),
         targets_(targets),
         constants_(ConstantsFor(scan_graph.local.View().actor_count)),
         engine_(engine),
@@ -57,8 +58,20 @@ class LaneLifecycle {
   // before it starts; returns the measures left to decide (bit 0 closeness, bit 1 harmonic).
   unsigned OpenAfterStartTests(const Lane& lane) {
     const ReachCap& cap = caps_[lane.at];
-    return (AbandonBeforeStart<Measure::kCloseness>(lane, cap) ? 0u : 1u << kClosenessAt) |
-           (AbandonBeforeStart<Measure::kHarmonic>(lane, cap) ? 0u : 1u << kHarmonicAt);
+    const unsigned open = OpenAfterCaps(lane, cap, (1u << kClosenessAt) | (1u << kHarmonicAt));
+    // Caps that decide nothing are tightened for this source alone (reach_caps.h, NearCaps), as
+    // far as that may spare the scan its lane.
+    if (open == 0) return 0;
+    const double closeness_kth = (open >> kClosenessAt) & 1 ? Sink(kClosenessAt).KthScore() : 0.0;
+    const double harmonic_kth = (open >> kHarmonicAt) & 1 ? Sink(kHarmonicAt).KthScore() : 0.0;
+    const auto decides = [&](const ReachCap& near) {
+      return (((open >> kClosenessAt) & 1) == 0 ||
+              DecideBeforeStart<Measure::kCloseness>(lane, near, closeness_kth, constants_)
+                  .abandon) &&
+             (((open >> kHarmonicAt) & 1) == 0 ||
+              DecideBeforeStart<Measure::kHarmonic>(lane, near, harmonic_kth, constants_).abandon);
+    };
+    return OpenAfterCaps(lane, near_caps_.Tighten(lane.at, cap, lane.component, decides), open);
   }
 
   // Starts the scan of `lane`, open in the measures `open`, in the clean lane `index` and takes
@@ -154,6 +167,19 @@ class LaneLifecycle {
     tally.decided_early += early ? 1 : 0;
     tally.removed += removed;
     Sink(measure).Abandoned(source, kth);
+  }
+
+  // Of the measures `open`, those in which `cap` does not abandon the scan of `lane` before it
+  // starts.
+  unsigned OpenAfterCaps(const Lane& lane, const ReachCap& cap, unsigned open) {
+    unsigned left = 0;
+    if (((open >> kClosenessAt) & 1) != 0 && !AbandonBeforeStart<Measure::kCloseness>(lane, cap)) {
+      left |= 1u << kClosenessAt;
+    }
+    if (((open >> kHarmonicAt) & 1) != 0 && !AbandonBeforeStart<Measure::kHarmonic>(lane, cap)) {
+      left |= 1u << kHarmonicAt;
+    }
+    return left;
   }
 
   // Abandons the scan of `lane` in `kMeasure`, where it is ranked, when its reach caps decide it
@@ -266,6 +292,7 @@ class LaneLifecycle {
   const LocalGraph& local_;
   const Landmarks& landmarks_;
   const std::vector<ReachCap>& caps_;
+  NearCaps near_caps_;
   const ScanTargets& targets_;
   const Constants constants_;
   std::optional<MaskEngine<LaneMask>>& engine_;

@@ -2,9 +2,12 @@
 // alone: an actor at distance k + 1 from s is at distance k from one of s's co-actors, so the
 // count at k + 1 is at most the sum of the co-actors' counts at k. Co-actors are summed once per
 // shared film, without removing repeats, so that the whole table costs three passes over the
-// casts; every bound is also capped by the size of the actor's component.
+// casts; every bound is also capped by the size of the actor's component. For a source whose
+// caps decide nothing, NearCaps tightens the first two from its films and its co-actors' film
+// lists alone (docs/pruning.md, "Distance 2 by the films within reach").
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -20,3 +23,65 @@ using ReachCap = std::array<uint32_t, kCappedDistances>;
 // component sizes.
 std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks,
                                 unsigned threads = 1);
+
+// The caps of one source tightened by a walk of its casts and of its co-actors' film lists, never
+// of the casts of their films: at distance 1 the exact number of co-actors; at distance 2 the cast
+// entries of the films within reach (those of the source and its co-actors, each counted once)
+// less the entries of the source and its co-actors, of which each actor at distance 2 holds one
+// at least (docs/pruning.md, "Distance 2 by the films within reach"). Scratch space for one
+// thread.
+class NearCaps {
+ public:
+  explicit NearCaps(const Graph& graph);
+
+  // `cap`: the source's caps from ReachCaps; `component`: the size of its component. The caller's
+  // `decides(caps)` says whether caps decide the scan, and is monotone: caps that decide it still
+  // do with less at distance 2. The walk of the co-actors' film lists stops as soon as the cap at
+  // distance 2 it gives can no longer decide, and that cap is then left as it was.
+  template <class Decides>
+  ReachCap Tighten(DenseIndex source, const ReachCap& cap, uint64_t component,
+                   const Decides& decides) {
+    ReachCap tight = cap;
+    const uint64_t co_actors = MarkNear(source);
+    tight[0] = static_cast<uint32_t>(std::min<uint64_t>(cap[0], co_actors));
+    const auto at_two = [&](uint64_t count) {
+      ReachCap with = tight;
+      with[1] = static_cast<uint32_t>(count);
+      return with;
+    };
+    const uint64_t known = std::min<uint64_t>(cap[1], component - 1 - co_actors);
+    if (decides(at_two(known))) {
+      tight[1] = static_cast<uint32_t>(known);
+    } else if (decides(at_two(0))) {
+      // The largest cap at distance 2 that decides, below `known`.
+      uint64_t low = 0;
+      uint64_t high = known;
+      while (high - low > 1) {
+        const uint64_t middle = low + (high - low) / 2;
+        (decides(at_two(middle)) ? low : high) = middle;
+      }
+      const uint64_t walked = FilmsWithinReach(low);
+      if (walked <= low) tight[1] = static_cast<uint32_t>(walked);
+    }
+    Unmark();
+    return tight;
+  }
+
+ private:
+  // Sets the bit of `index` in `bits`; returns whether it was clear.
+  static bool Mark(std::vector<uint64_t>& bits, DenseIndex index);
+  // Marks the source, its films and its co-actors; returns the number of co-actors.
+  uint64_t MarkNear(DenseIndex source);
+  // The cap at distance 2 from the films within reach, or a value above `limit` once it is known
+  // to exceed it.
+  uint64_t FilmsWithinReach(uint64_t limit);
+  void Unmark();
+
+  const Graph& graph_;
+  std::vector<uint64_t> actor_marked_;  // one bit per actor: the source and its co-actors
+  std::vector<uint64_t> film_marked_;   // one bit per film: the films within reach
+  std::vector<DenseIndex> near_;        // the actors marked, the source first
+  std::vector<DenseIndex> films_;       // the films marked
+  uint64_t near_entries_ = 0;           // the film-list entries of the actors marked
+  uint64_t reach_entries_ = 0;          // the cast entries of the films marked
+};

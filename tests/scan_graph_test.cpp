@@ -145,18 +145,36 @@ TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
   EXPECT_EQ(at(20).Reach(), 20u);
 }
 
+// The precomputed caps bound the counts at distances 1 to 3; tightened for one source (NearCaps)
+// they are exact at distance 1, no looser at 2 and the same at 3. On random graphs (repeated
+// pairs, casts of one, a chain) and on a shape where repeats could mislead a count: a relation
+// listed twice, actors sharing several films, an actor at distance 2 through two films, a film
+// listed twice for an actor, an actor without films.
 TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
-  for (const uint32_t seed : {4u, 5u}) {
-    GraphText text = RandomGraph(seed, 150, 100);
-    const int32_t attach = 3 * 10;  // an id only when the draw made it one
-    AppendChain(text, 1000, 12, 1000, &attach);
+  std::vector<GraphText> graphs{RandomGraph(4, 150, 100), RandomGraph(5, 150, 100),
+                                RandomGraph(12, 400, 150), RandomGraph(13, 60, 200), GraphText{}};
+  const int32_t attach = 3 * 10;  // an id only when the draw made it one
+  AppendChain(graphs[0], 1000, 12, 1000, &attach);
+  AppendChain(graphs[1], 1000, 12, 1000, &attach);
+  GraphText& crafted = graphs.back();
+  crafted.actors = "0\ta\n1\tb\n2\tc\n3\td\n4\te\n5\tf\n6\tg\n";
+  crafted.films = "10\tx\n11\ty\n12\tz\n13\tu\n14\tv\n15\tw\n";
+  // 0, 1, 2 share films 10..12 (1 twice in 10, 10 twice for 0); 3 meets 1 and 2 in 13 and 14;
+  // 4 meets 3 in 15 (twice), 5 only 4, and 6 plays in nothing.
+  crafted.relations =
+      "10\t0\n10\t1\n10\t1\n10\t2\n10\t0\n11\t0\n11\t1\n11\t2\n12\t0\n12\t1\n12\t2\n"
+      "13\t1\n13\t3\n14\t2\n14\t3\n15\t3\n15\t4\n15\t4\n15\t5\n";
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    SCOPED_TRACE("graph " + std::to_string(i));
     LoadedTables t;
-    LoadTables(t, text.actors, text.films, text.relations);
+    LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
     const LocalGraph local(GraphOf(t.actors, t.films));
     const Graph& g = local.View();
     const Landmarks landmarks(local);
     const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
+    NearCaps near(g);
     size_t tight = 0;
+    size_t tighter = 0;
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
       std::array<uint64_t, kCappedDistances> exact{};
       for (const int64_t d : DistancesFrom(g, a)) {
@@ -167,9 +185,34 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
         ASSERT_LT(caps[a][k], landmarks.ComponentSize(a));
         tight += caps[a][k] == exact[k] ? 1 : 0;
       }
+      // Tightened against deciders that take caps up to a threshold at distance 2: below the
+      // true count (the walk must stop and keep the cap), at it, just below the cap the source's
+      // casts alone give, and above that (no walk needed).
+      const uint64_t known =
+          std::min<uint64_t>(caps[a][1], landmarks.ComponentSize(a) - 1 - exact[0]);
+      for (const uint64_t threshold : {uint64_t{0}, exact[1] > 0 ? exact[1] - 1 : 0, exact[1],
+                                       known > 0 ? known - 1 : 0, known, uint64_t{UINT32_MAX}}) {
+        const ReachCap near_cap =
+            near.Tighten(a, caps[a], landmarks.ComponentSize(a),
+                         [&](const ReachCap& c) { return c[1] <= threshold; });
+        ASSERT_EQ(near_cap[0], exact[0]) << "actor " << a;
+        ASSERT_GE(near_cap[1], exact[1]) << "actor " << a << ", threshold " << threshold;
+        ASSERT_LE(near_cap[1], caps[a][1]) << "actor " << a;
+        ASSERT_EQ(near_cap[2], caps[a][2]) << "actor " << a;
+        if (threshold >= known) {
+          ASSERT_EQ(near_cap[1], known) << "actor " << a;
+        }
+        if (known > 0 && threshold == known - 1) tighter += near_cap[1] < known ? 1 : 0;
+      }
     }
-    // Caps that were all loose would bound nothing.
-    EXPECT_GT(tight, g.actor_count / 2);
+    // Caps that were all loose would bound nothing (on the sparse graphs); on those the walk
+    // also improves on some of the caps that the source's casts give.
+    if (i < 3) {
+      EXPECT_GT(tighter, g.actor_count / 20);
+    }
+    if (i < 2) {
+      EXPECT_GT(tight, g.actor_count / 2);
+    }
   }
 }
 
