@@ -62,8 +62,12 @@ class LaneLifecycle {
     // Caps that decide nothing are tightened for this source alone (reach_caps.h, NearCaps), as
     // far as that may spare the scan its lane.
     if (open == 0) return 0;
-    const double closeness_kth = (open >> kClosenessAt) & 1 ? Sink(kClosenessAt).KthScore() : 0.0;
-    const double harmonic_kth = (open >> kHarmonicAt) & 1 ? Sink(kHarmonicAt).KthScore() : 0.0;
+    // The thresholds the tests before the start compare with (AbandonThreshold), read once.
+    const auto threshold = [&](Measure measure, size_t m) {
+      return (open >> m) & 1 ? AbandonThreshold(measure, Sink(m).Kth(), lane.source) : 0.0;
+    };
+    const double closeness_kth = threshold(Measure::kCloseness, kClosenessAt);
+    const double harmonic_kth = threshold(Measure::kHarmonic, kHarmonicAt);
     const auto decides = [&](const ReachCap& near) {
       return (((open >> kClosenessAt) & 1) == 0 ||
               DecideBeforeStart<Measure::kCloseness>(lane, near, closeness_kth, constants_)
