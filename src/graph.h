@@ -19,16 +19,17 @@ struct Graph {
 
 Graph GraphOf(const ActorTable& actors, const FilmTable& films);
 
-// One breadth-first search over actors and films, from the actors queued in `queue` from `head`
-// on: each actor taken from the queue passes to its films, each film met for the first time
-// (`first_film(f)` returns true, and marks it) to its cast, and each actor met for the first time
-// (`first_actor(b, a)` returns true, and marks it, a being the actor it is met from) is queued.
-// Returns when the queue is empty: the queue then holds the actors reached, by distance.
+// Breadth-first search over actors and films: each actor taken from `queue` passes to its films,
+// each film met for the first time (`first_film(f)` returns true, and marks it) to its cast, and
+// each actor met for the first time (`first_actor(b, a)` returns true, and marks it, a being the
+// actor it is met from) is queued. ExpandUpTo takes the actors from `head` up to `end` (one
+// level, when `end` is where it begins); BreadthFirst goes on until the queue is empty, and the
+// queue then holds the actors reached, by distance.
 template <class FirstFilm, class FirstActor>
-void BreadthFirst(const Graph& graph, std::vector<DenseIndex>& queue, size_t head,
+size_t ExpandUpTo(const Graph& graph, std::vector<DenseIndex>& queue, size_t head, size_t end,
                   const FirstFilm& first_film, const FirstActor& first_actor) {
-  while (head < queue.size()) {
-    const DenseIndex a = queue[head++];
+  for (; head < end; ++head) {
+    const DenseIndex a = queue[head];
     for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
       const DenseIndex f = graph.actor_films[fi];
       if (!first_film(f)) continue;
@@ -37,6 +38,15 @@ void BreadthFirst(const Graph& graph, std::vector<DenseIndex>& queue, size_t hea
         if (first_actor(b, a)) queue.push_back(b);
       }
     }
+  }
+  return head;
+}
+
+template <class FirstFilm, class FirstActor>
+void BreadthFirst(const Graph& graph, std::vector<DenseIndex>& queue, size_t head,
+                  const FirstFilm& first_film, const FirstActor& first_actor) {
+  while (head < queue.size()) {
+    head = ExpandUpTo(graph, queue, head, queue.size(), first_film, first_actor);
   }
 }
 

@@ -83,11 +83,7 @@ class LaneLifecycle {
   // touches only the source's casts, so the lane needs no shared step for it, and its first shared
   // step (distance 2, often a dense one) is shared with the lanes already running.
   void Start(size_t index, const Lane& lane, unsigned open) {
-    const LaneMask bit = LaneMask{1} << index;
-    for (size_t m = 0; m < open_.size(); ++m) {
-      if ((open >> m) & 1) open_[m] |= bit;
-    }
-    lanes_[index] = lane;
+    const LaneMask bit = Open(index, lane, open);
     runs_.Begin(index, lane.at);
     const uint64_t co_actors = engine_->FirstStep(lane.at, bit, Enter());
     active_ |= bit;
@@ -114,11 +110,7 @@ class LaneLifecycle {
   // cycle) a test, which sums over the landmark groups, costs more than the few actors of a step.
   // A test left out only decides later, never otherwise.
   void RunAlone(size_t index, const Lane& lane, unsigned open, SoloSearch& search) {
-    const LaneMask bit = LaneMask{1} << index;
-    for (size_t m = 0; m < open_.size(); ++m) {
-      if ((open >> m) & 1) open_[m] |= bit;
-    }
-    lanes_[index] = lane;
+    const LaneMask bit = Open(index, lane, open);
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
     uint64_t n = search.Start(lane.at);
     uint64_t test_from = 0;  // the actors reached from which a due test is taken
@@ -136,6 +128,17 @@ class LaneLifecycle {
   }
 
  private:
+  // Puts the scan of `lane` in the lane at `index`, open in the measures `open`; returns the
+  // lane's bit.
+  LaneMask Open(size_t index, const Lane& lane, unsigned open) {
+    const LaneMask bit = LaneMask{1} << index;
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if ((open >> m) & 1) open_[m] |= bit;
+    }
+    lanes_[index] = lane;
+    return bit;
+  }
+
   bool Ranks(size_t measure) const { return targets_.sinks[measure] != nullptr; }
   ScanSink& Sink(size_t measure) const { return *targets_.sinks[measure]; }
   ScanTally& Tally(size_t measure) const { return *targets_.tallies[measure]; }

@@ -150,8 +150,7 @@ class SourceReporter final : public ScanSink {
     // list's k-th entry only gets better: its lines go out without the lock. A harmonic k-th entry
     // is published only after the lines of its insertion, so these lines still follow every
     // insertion that shut this entry out, as if inserted and dropped.
-    const KthEntry kth = ranking_.Kth();
-    if (score != kth.score ? RanksAfter(measure_, score, kth.score) : source > kth.source) {
+    if (RanksAfterKth(measure_, score, source, ranking_.Kth())) {
       out_.Write(lines_);
     } else if (closeness) {
       ranking_.Insert(entry, {}, out_);

@@ -15,6 +15,7 @@
 #include "graph.h"
 #include "hanging_paths.h"
 #include "landmarks.h"
+#include "ranking_list.h"
 #include "reach_caps.h"
 #include "scores.h"
 
@@ -40,6 +41,12 @@ inline double AbandonThreshold(Measure measure, const KthEntry& kth, DenseIndex 
   if (source > kth.source) return kth.score;
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   return std::nextafter(kth.score, measure == Measure::kCloseness ? kInfinity : -kInfinity);
+}
+
+// True when a scan of `source` scoring `score` ranks after the k-th entry `kth` in the lists'
+// order: a worse score, or an equal one at a larger position.
+inline bool RanksAfterKth(Measure measure, double score, DenseIndex source, const KthEntry& kth) {
+  return score != kth.score ? RanksAfter(measure, score, kth.score) : source > kth.source;
 }
 
 // What a worker's scans report to, and read from, their ranking. Called on the worker's thread.

@@ -29,24 +29,20 @@ class SoloSearch {
   // Takes the next distance; returns the number of actors there (0: the search has ended).
   uint64_t Next() {
     const size_t level_end = queue_.size();
-    for (; head_ < level_end; ++head_) {
-      const DenseIndex a = queue_[head_];
-      for (uint64_t fi = graph_.actor_offsets[a]; fi < graph_.actor_offsets[a + 1]; ++fi) {
-        const DenseIndex f = graph_.actor_films[fi];
-        if (film_mark_[f] == stamp_) continue;
-        film_mark_[f] = stamp_;
-        for (uint64_t ai = graph_.film_offsets[f]; ai < graph_.film_offsets[f + 1]; ++ai) {
-          const DenseIndex b = graph_.film_actors[ai];
-          if (actor_mark_[b] == stamp_) continue;
-          actor_mark_[b] = stamp_;
-          queue_.push_back(b);
-        }
-      }
-    }
+    head_ = ExpandUpTo(
+        graph_, queue_, head_, level_end, [&](DenseIndex f) { return Mark(film_mark_[f]); },
+        [&](DenseIndex b, DenseIndex) { return Mark(actor_mark_[b]); });
     return queue_.size() - level_end;
   }
 
  private:
+  // Marks `mark` with this search's stamp; returns whether it did not hold it yet.
+  bool Mark(uint32_t& mark) const {
+    if (mark == stamp_) return false;
+    mark = stamp_;
+    return true;
+  }
+
   // Marks hold the number of the search that reached an actor or film, so that nothing needs
   // clearing between searches; they are allocated at the first search that walks a film.
   void NextStamp() {
