@@ -10,7 +10,7 @@ FROM_RUN := $(if $(filter run,$(RUN_DIR)),..,$(CURDIR))
 # The whole output of the last `make run` on a terminal (the terminal shows it in short).
 RUN_LOG := $(RUN_DIR)/last-run.txt
 
-.PHONY: build run sample report test bench clean
+.PHONY: build run sample report test bench bench-versus clean
 
 # Configures only when $(BUILD) has not been configured yet, or was with other CMAKE_ARGS: after
 # that, `cmake --build` configures again by itself when a CMakeLists.txt changes.
@@ -65,6 +65,12 @@ test: build
 bench:
 	bench/run.sh
 
-# The build folder and the benchmark's (bench/run.sh builds in build-bench*).
+# The program side by side with the one of an earlier commit, alternated on the same data sets:
+# `make bench-versus BEFORE=5d7554f [BENCH_SIZES=1m,3m]` adds its table to BENCHMARKS.md.
+bench-versus:
+	@tools/install-build-deps.sh time
+	/usr/bin/python3 bench/versus.py --before $(BEFORE) $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
+
+# The build folder and the benchmarks' (bench/run.sh builds in build-bench*, versus.py in build-versus).
 clean:
-	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf
+	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf build-versus

@@ -581,7 +581,8 @@ def main():
     run["efficiency"] = efficiency
     figures = {"run": run, "data_sets": {n: entries[n] for n in ORDER if n in entries},
                "crafted_load": crafted, "mpi": old.get("mpi"),
-               "micro": old.get("micro"), "profiles": old.get("profiles", [])}
+               "micro": old.get("micro"), "profiles": old.get("profiles", []),
+               "versus": old.get("versus")}
     if not args.no_micro:
         figures["micro"] = run_micro(args) or figures["micro"]
     if not args.no_profile:

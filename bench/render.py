@@ -24,6 +24,9 @@ TIME_LIMITS = {"wikipedia": 0.25, "gen-100k": 1.0, "gen-1m": 30.0, "gen-3m": 120
                "path-20k": 2.0}
 RSS_LIMITS_GIB = {"gen-3m": 2.0, "gen-10m": 8.0}
 SPEEDUPS = {"graph-tool": 20, "igraph": 40}  # on Wikipedia, whole job against whole run
+# Whole-run wall time as a share of the earlier version's, side by side (bench/versus.py); every
+# other data set measured there must be no slower.
+SHARE_LIMITS = {"gen-1m": 0.6, "gen-3m": 0.6, "chain-200k": 0.8, "wikipedia": 0.8}
 
 
 def fmt_s(s):
@@ -120,7 +123,51 @@ def targets(fig):
                 theirs / ours >= factor, "wikipedia")
         else:
             add(label, "not measured", None, "wikipedia")
+    return rows + versus_targets(fig)
+
+
+def versus_targets(fig):
+    """The targets stated as shares of an earlier version's time, from bench/versus.py."""
+    versus = fig.get("versus")
+    if not versus:
+        return []
+    rows = []
+    for name, e in versus["data_sets"].items():
+        share = e["after"]["wall_median_s"] / e["before"]["wall_median_s"]
+        limit = SHARE_LIMITS.get(name, 1.0)
+        rows.append({"target": "%s: whole run ≤ %.1f of the time of %s, side by side" % (
+            name, limit, versus["before"]), "data_set": name,
+            "measured": "%.2f (%s)" % (share, versus["date"]),
+            "status": "met" if share <= limit else "not met"})
     return rows
+
+
+def versus_section(fig, w):
+    versus = fig.get("versus")
+    if not versus:
+        return
+    w("## Side by side with %s" % versus["before"])
+    w("")
+    w("`%s` (%s, program sources of commit %s): the program as of commit %s and this one, built "
+      "the same way, alternated on each data set (the pairs in the table), each run timed from "
+      "outside; *share*: this program's median time over the earlier one's, so below 1 is a "
+      "gain. *Same results*: every run's result files byte for byte those of the first. *Load*: "
+      "the 1-minute load average at the start of the runs." % (
+          versus["command"], versus["date"], versus["after"], versus["before"]))
+    w("")
+    w("| data set | pairs | wall before | wall now | share (wall) | CPU before | CPU now | "
+      "share (CPU) | peak RSS before | peak RSS now | same results | load |")
+    w("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
+    for name, e in versus["data_sets"].items():
+        b, a = e["before"], e["after"]
+        loads = [r["load_average"][0] for r in b["runs"] + a["runs"]]
+        w("| %s | %d | %s | %s | %.2f | %s | %s | %.2f | %.0f MiB | %.0f MiB | %s | %.1f–%.1f |" % (
+            name, e["pairs"], fmt_s(b["wall_median_s"]), fmt_s(a["wall_median_s"]),
+            a["wall_median_s"] / b["wall_median_s"], fmt_s(b["cpu_median_s"]),
+            fmt_s(a["cpu_median_s"]), a["cpu_median_s"] / b["cpu_median_s"],
+            b["peak_rss_kb"] / 1024, a["peak_rss_kb"] / 1024,
+            "yes" if e["same_results"] else "**no**", min(loads), max(loads)))
+    w("")
 
 
 def current(fig, entry):
@@ -412,6 +459,7 @@ def report(fig):
     for t in targets(fig):
         w("| %s | %s | **%s** |" % (t["target"], t["measured"], t["status"]))
     w("")
+    versus_section(fig, w)
     program_tables(fig, w)
     peers_table(fig, w)
     micro_and_profiles(fig, w)
