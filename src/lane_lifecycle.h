@@ -22,6 +22,9 @@
 
 // A scan run on its own skips the tests due before it has walked this many actors since its last.
 inline constexpr uint64_t kAloneTestEvery = 512;
+// A scan run on its own adds the harmonic terms of a distance holding at most this many actors
+// itself.
+inline constexpr uint64_t kFewTermsInline = 4;
 
 template <class LaneMask>
 class LaneLifecycle {
@@ -112,15 +115,24 @@ class LaneLifecycle {
   void RunAlone(size_t index, const Lane& lane, unsigned open, SoloSearch& search) {
     const LaneMask bit = Open(index, lane, open);
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
-    uint64_t n = search.Start(lane.at);
+    Lane& alone = lanes_[index];
+    uint64_t n = search.Start(lane.at, lane.component);
     uint64_t test_from = 0;  // the actors reached from which a due test is taken
     while (true) {
       double next_prefix = -1.0;
-      if (n == 0 || lanes_[index].reached >= test_from) {
-        if (TestWhereDue(index, n, next_prefix))
-          test_from = lanes_[index].reached + kAloneTestEvery;
+      if (n == 0 || alone.reached >= test_from) {
+        if (TestWhereDue(index, n, next_prefix)) {
+          if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) break;
+          test_from = alone.reached + kAloneTestEvery;
+        }
       }
-      if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) break;
+      // A thin component's levels hold a few actors each: their harmonic terms are added here,
+      // one by one as AddRepeated adds a few, sparing the call at every level.
+      if (next_prefix < 0.0 && n <= kFewTermsInline && ((open_[kHarmonicAt] >> index) & 1) != 0) {
+        const double term = 1.0 / static_cast<double>(alone.distance + 1);
+        next_prefix = alone.prefix;
+        for (uint64_t i = 0; i < n; ++i) next_prefix = term + next_prefix;
+      }
       Advance(index, n, next_prefix);
       n = search.Next();
     }
