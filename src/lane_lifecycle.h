@@ -109,15 +109,16 @@ class LaneLifecycle {
   // Runs the scan of `lane`, open in the measures `open`, on its own to its decision in every
   // measure, in `search`; it keeps its state in the clean lane `index`, which stays clean, since
   // the masks never see it. Its tests are those it would take in a lane, but for the tests due
-  // before it has walked kAloneTestEvery more actors since its last: on a thin component (a long
-  // cycle) a test, which sums over the landmark groups, costs more than the few actors of a step.
-  // A test left out only decides later, never otherwise.
+  // before it has walked kAloneTestEvery more actors since its start or its last test: on a thin
+  // component (a long cycle) a test, which sums over the landmark groups, costs more than the few
+  // actors of a step, and a small component's scan, which walks fewer, is tested at its end
+  // alone. A test left out only decides later, never otherwise.
   void RunAlone(size_t index, const Lane& lane, unsigned open, SoloSearch& search) {
     const LaneMask bit = Open(index, lane, open);
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
     Lane& alone = lanes_[index];
     uint64_t n = search.Start(lane.at, lane.component);
-    uint64_t test_from = 0;  // the actors reached from which a due test is taken
+    uint64_t test_from = kAloneTestEvery;  // the actors reached from which a due test is taken
     while (true) {
       double next_prefix = -1.0;
       if (n == 0 || alone.reached >= test_from) {

@@ -35,25 +35,26 @@ class HeldLines {
     text_ += lines;
   }
 
-  // Writes the pieces of every worker's lines on `out` in the order of their keys, ties in the
-  // workers' order, each piece whole.
-  static void WriteInOrder(std::span<const HeldLines> workers, Console& out) {
-    struct Piece {
-      uint64_t key;
-      std::string_view text;
-    };
-    std::vector<Piece> pieces;
-    for (const HeldLines& held : workers) {
-      const std::string_view text = held.text_;
-      for (size_t r = 0; r < held.runs_.size(); ++r) {
-        const size_t begin = held.runs_[r].begin;
-        const size_t end = r + 1 < held.runs_.size() ? held.runs_[r + 1].begin : text.size();
-        pieces.push_back(Piece{held.runs_[r].key, text.substr(begin, end - begin)});
+  // The pieces of every worker's lines in the order of their keys, ties in the workers' order;
+  // the workers' texts are moved into it.
+  static HeldText InOrder(std::vector<HeldLines>& workers) {
+    std::vector<std::pair<uint64_t, HeldText::Piece>> keyed;
+    HeldText held;
+    for (HeldLines& worker : workers) {
+      const size_t text = held.texts.size();
+      const size_t size = worker.text_.size();
+      held.texts.push_back(std::move(worker.text_));
+      for (size_t r = 0; r < worker.runs_.size(); ++r) {
+        const size_t end = r + 1 < worker.runs_.size() ? worker.runs_[r + 1].begin : size;
+        keyed.emplace_back(worker.runs_[r].key, HeldText::Piece{text, worker.runs_[r].begin, end});
       }
     }
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const Piece& a, const Piece& b) { return a.key < b.key; });
-    for (const Piece& piece : pieces) out.Write(piece.text);
+    workers.clear();
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    held.pieces.reserve(keyed.size());
+    for (const auto& [key, piece] : keyed) held.pieces.push_back(piece);
+    return held;
   }
 
  private:
@@ -114,7 +115,7 @@ class SharedRanking final : public KthScoreBoard {
   // `lines_under_lock` (when not empty) before the lock is released: on `out`, or into `held` as
   // the lines of this insertion (HeldLines). The new k-th entry is published only after those
   // lines are out, so a skip line justified by it always follows them.
-  void Insert(ScoredActor entry, std::string_view lines_under_lock, Console& out, HeldLines* held) {
+  void Insert(ScoredActor entry, std::string_view lines_under_lock, Console* out, HeldLines* held) {
     std::lock_guard<std::mutex> hold(ranking_lock_);
     auto place = std::find_if(list_.begin(), list_.end(), [&](const ScoredActor& other) {
       return RanksAfter(measure_, other, entry);
@@ -126,7 +127,7 @@ class SharedRanking final : public KthScoreBoard {
       insertions_.store(insertion, std::memory_order_relaxed);
       held->Append(HeldLines::AtInsertion(insertion), lines_under_lock);
     } else if (!lines_under_lock.empty()) {
-      out.Write(lines_under_lock);
+      out->Write(lines_under_lock);
     }
     if (list_.size() == k_)
       Improve(KthEntry{list_.back().score, *actors_.IndexOf(list_.back().id)});
@@ -189,7 +190,7 @@ std::vector<DenseIndex> WorkerSources(const ActorTable& actors, int32_t max_acto
 // the measure's lines wait for the pass's end (HeldLines).
 class SourceReporter final : public ScanSink {
  public:
-  SourceReporter(Measure measure, const ActorTable& actors, SharedRanking& ranking, Console& out,
+  SourceReporter(Measure measure, const ActorTable& actors, SharedRanking& ranking, Console* out,
                  HeldLines* held, ScanObserver* observer)
       : measure_(measure),
         actors_(actors),
@@ -223,7 +224,7 @@ class SourceReporter final : public ScanSink {
       WriteDecided();
     } else if (closeness) {
       ranking_.Insert(entry, {}, out_, nullptr);
-      out_.Write(lines_);
+      out_->Write(lines_);
     } else {
       // The harmonic lines go out under the ranking's lock, in the order of the insertions.
       ranking_.Insert(entry, lines_, out_, held_);
@@ -244,14 +245,14 @@ class SourceReporter final : public ScanSink {
     if (held_ != nullptr) {
       held_->Append(HeldLines::AfterInsertions(ranking_.HeldInsertions()), lines_);
     } else {
-      out_.Write(lines_);
+      out_->Write(lines_);
     }
   }
 
   const Measure measure_;
   const ActorTable& actors_;
   SharedRanking& ranking_;
-  Console& out_;
+  Console* const out_;  // null when the lines are held
   HeldLines* const held_;
   ScanObserver* const observer_;
   std::string lines_;
@@ -273,9 +274,9 @@ void AddTally(ScanTally& total, const ScanTally& part) {
 // list, progress console and tally. `plan.while_scanning` is given the boards of those measures.
 struct MeasureRun {
   Measure measure;
-  Console* out;
+  Console* out;      // null when the lines are held
   ScanTally* tally;  // may be null
-  bool held;         // the lines are written on `out` only when the pass ends (HeldLines)
+  HeldText* held;    // when not null, the lines are kept here for later (HeldLines)
 };
 
 std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanGraph& scan_graph,
@@ -287,7 +288,8 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
   std::vector<std::array<ScanTally, 2>> tallies(static_cast<size_t>(plan.threads));
   std::array<std::vector<HeldLines>, 2> held;
   for (const MeasureRun& run : runs) {
-    if (run.held) held[MeasureIndex(run.measure)].resize(static_cast<size_t>(plan.threads));
+    if (run.held != nullptr)
+      held[MeasureIndex(run.measure)].resize(static_cast<size_t>(plan.threads));
   }
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));
@@ -301,8 +303,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
       for (const MeasureRun& run : runs) {
         const size_t m = MeasureIndex(run.measure);
         HeldLines* held_lines = held[m].empty() ? nullptr : &held[m][static_cast<size_t>(w)];
-        reporters[m].emplace(run.measure, actors, *rankings[m], *run.out, held_lines,
-                             plan.observer);
+        reporters[m].emplace(run.measure, actors, *rankings[m], run.out, held_lines, plan.observer);
         targets.sinks[m] = &*reporters[m];
         targets.tallies[m] = &tallies[static_cast<size_t>(w)][m];
       }
@@ -337,10 +338,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
     if (run.tally != nullptr) {
       for (const auto& t : tallies) AddTally(*run.tally, t[m]);
     }
-    if (run.held) {
-      HeldLines::WriteInOrder(held[m], *run.out);
-      held[m] = {};
-    }
+    if (run.held != nullptr) *run.held = HeldLines::InOrder(held[m]);
     lists[m] = rankings[m]->Take();
   }
   return lists;
@@ -406,12 +404,31 @@ void FinishRanking(Measure measure, const RankingList& list, const ActorTable& a
   WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
 }
 
+// Both rankings in one pass: the closeness lines go to `closeness_out` as the scans end, the
+// harmonic lines to `harmonic_lines`, in the order of the insertions.
+BothRankings ScanBoth(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
+                      uint64_t k, Console& closeness_out, HeldText& harmonic_lines,
+                      const RankingPlan& plan, std::array<ScanTally, 2>* tallies) {
+  const MeasureRun runs[] = {
+      {Measure::kCloseness, &closeness_out, tallies != nullptr ? &(*tallies)[0] : nullptr, nullptr},
+      {Measure::kHarmonic, nullptr, tallies != nullptr ? &(*tallies)[1] : nullptr,
+       &harmonic_lines}};
+  std::array<RankingList, 2> lists = RunPass(runs, graph, actors, max_actor_id, k, plan);
+  return BothRankings{std::move(lists[0]), std::move(lists[1])};
+}
+
 }  // namespace
+
+void HeldText::WriteTo(Console& out) const {
+  for (const Piece& piece : pieces) {
+    out.Write(std::string_view(texts[piece.text]).substr(piece.begin, piece.end - piece.begin));
+  }
+}
 
 RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTable& films,
                         int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
                         ScanTally* tally) {
-  const MeasureRun runs[] = {{measure, &out, tally, false}};
+  const MeasureRun runs[] = {{measure, &out, tally, nullptr}};
   return std::move(RunPass(runs, PrepareScanGraph(actors, films, plan), actors, max_actor_id, k,
                            plan)[MeasureIndex(measure)]);
 }
@@ -428,11 +445,11 @@ BothRankings ScanBothRankings(const ScanGraph& graph, const ActorTable& actors,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan,
                               std::array<ScanTally, 2>* tallies) {
-  const MeasureRun runs[] = {
-      {Measure::kCloseness, &closeness_out, tallies != nullptr ? &(*tallies)[0] : nullptr, false},
-      {Measure::kHarmonic, &harmonic_out, tallies != nullptr ? &(*tallies)[1] : nullptr, true}};
-  std::array<RankingList, 2> lists = RunPass(runs, graph, actors, max_actor_id, k, plan);
-  return BothRankings{std::move(lists[0]), std::move(lists[1])};
+  HeldText harmonic_lines;
+  BothRankings both =
+      ScanBoth(graph, actors, max_actor_id, k, closeness_out, harmonic_lines, plan, tallies);
+  harmonic_lines.WriteTo(harmonic_out);
+  return both;
 }
 
 RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTable& films,
@@ -447,13 +464,10 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
 RankingPass RunRankingPass(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
                            uint64_t k, Console& closeness_out) {
   RankingPass pass;
-  std::string harmonic_lines;
-  Console harmonic_out(&harmonic_lines);
-  BothRankings both = ScanBothRankings(graph, actors, max_actor_id, k, closeness_out, harmonic_out,
-                                       {}, &pass.tallies);
+  BothRankings both = ScanBoth(graph, actors, max_actor_id, k, closeness_out, pass.harmonic_lines,
+                               {}, &pass.tallies);
   pass.closeness = std::move(both.closeness);
   pass.harmonic = std::move(both.harmonic);
-  pass.harmonic_lines = std::move(harmonic_lines);
   return pass;
 }
 
@@ -464,7 +478,7 @@ RankingList closeness(const RankingPass& pass, const ActorTable& actors,
 }
 
 RankingList harmonic(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks) {
-  sinks.out.Write(pass.harmonic_lines);
+  pass.harmonic_lines.WriteTo(sinks.out);
   FinishRanking(Measure::kHarmonic, pass.harmonic, actors, pass.tallies[1], sinks);
   return pass.harmonic;
 }
