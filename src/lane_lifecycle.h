@@ -112,7 +112,8 @@ class LaneLifecycle {
   // before it has walked kAloneTestEvery more actors since its start or its last test: on a thin
   // component (a long cycle) a test, which sums over the landmark groups, costs more than the few
   // actors of a step, and a small component's scan, which walks fewer, is tested at its end
-  // alone. A test left out only decides later, never otherwise.
+  // alone. A test left out only decides later, never otherwise (docs/pruning.md, "Skipped
+  // tests"), and the test at the scan's end is always taken.
   void RunAlone(size_t index, const Lane& lane, unsigned open, SoloSearch& search) {
     const LaneMask bit = Open(index, lane, open);
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
