@@ -4,9 +4,11 @@
 For each data set it runs the program (median wall time, time of each stage read from outside
 through the output pipe, peak RSS from GNU time), once more built with SCAN_STATISTICS, then
 igraph and graph-tool on the same lists (peers.py: full runs, or timed samples estimated to every
-actor), the micro-benchmarks, and perf when a target is missed. Each data set's figures go to
-bench/results/<name>.json as they are measured; at the end all of them go to one data file,
-bench/figures.json (committed), from which bench/render.py writes BENCHMARKS.md and the plot.
+actor; on the graphs of the shapes4 set, whose scans share nothing, plain-scan instead, alternated
+with the program), the micro-benchmarks, and perf when a target is missed. Each data set's
+figures go to bench/results/<name>.json as they are measured; at the end all of them go to one
+data file, bench/figures.json (committed), from which bench/render.py writes BENCHMARKS.md and
+the plot.
 Data sets this run does not measure keep the figures of the run that last did, labelled with that
 run's date and commit.
 
@@ -17,6 +19,7 @@ import argparse
 import datetime
 import json
 import os
+import random
 import re
 import resource
 import select
@@ -42,12 +45,16 @@ GENERATED = {"gen-30k": (30_000, 9_000), "gen-100k": (100_000, 30_000),
 SHAPES = {"path-20k": 20_000, "chain-200k": 200_000}
 CHAIN_LENGTH = 10_000
 CRAFTED = {"crafted-1m": (1_000_000, 300_000)}  # ids that collide in a hash; loading only
+# Graphs whose scans share nothing, measured side by side with plain-scan (one complete scan per
+# actor) instead of the libraries; in no set but their own (shapes4).
+PLAIN_SHAPES = ("cycle-20k", "films8-10k", "isolated-1m", "small-1m")
 ONE_RUN = ("gen-1m", "gen-3m", "gen-10m")
 PROGRAM_ONLY = ("gen-10m",)  # no statistics build, no peers: the size alone is the question
 ORDER = ("wikipedia", "gen-30k", "gen-100k", "gen-1m", "gen-3m", "gen-10m", "path-20k",
          "chain-200k")
 SIZE_SETS = {"none": [], "small": ["wikipedia", "gen-30k"], "shapes": list(SHAPES),
-             "all": ["wikipedia", "gen-30k", "gen-100k", "gen-1m", "gen-3m", *SHAPES, *CRAFTED]}
+             "all": ["wikipedia", "gen-30k", "gen-100k", "gen-1m", "gen-3m", *SHAPES, *CRAFTED],
+             "shapes4": list(PLAIN_SHAPES)}
 ALIASES = {"wiki": "wikipedia", "30k": "gen-30k", "100k": "gen-100k", "1m": "gen-1m",
            "3m": "gen-3m", "10m": "gen-10m", "path": "path-20k", "chain": "chain-200k",
            "crafted": "crafted-1m"}
@@ -129,6 +136,9 @@ class DataSet:
                                  ("Relazioni.txt", self.relations)):
                 os.symlink(os.path.join(SHARED_WIKIPEDIA, name), target)
             return
+        if self.name in PLAIN_SHAPES:
+            self.write_lists(*plain_shape(self.name, seed))
+            return
         total = SHAPES.get(self.name)
         chain = total if self.name.startswith("path") else CHAIN_LENGTH
         actors, films = {**GENERATED, **CRAFTED}.get(self.name, (0, 0))
@@ -141,6 +151,15 @@ class DataSet:
                 "--lists-dir", self.lists, "--relations", self.relations])
         if total:
             self.append_chain(chain, attach=actors > 0)
+
+    def write_lists(self, actors, films, relations):
+        """Actors 0..actors-1 and films 0..films-1, with the (film, actor) relations given."""
+        with open(self.actors, "w") as f:
+            f.writelines("%d\tActor %d\n" % (a, a) for a in range(actors))
+        with open(self.films, "w") as f:
+            f.writelines("%d\tFilm %d\n" % (m, m) for m in range(films))
+        with open(self.relations, "w") as f:
+            f.writelines("%d\t%d\n" % r for r in relations)
 
     def append_chain(self, chain, attach):
         """A chain of actors (film i joins actors i and i + 1), with ids after the generated
@@ -181,6 +200,37 @@ class DataSet:
                 except ValueError:
                     pass
         return sum(1 for i in ids if i >= 0)
+
+
+def plain_shape(name, seed):
+    """Actor and film counts and relations of a graph whose scans share nothing: a cycle of
+    20,000 actors (film i joins actors i and i + 1), 10,000 separate films of 8 actors, 1M actors
+    without films, 1M actors in small components (casts of 2 to 6 actors, each component a chain
+    of 1 to 3 films whose next film casts the last actor of the one before, over a shuffled order
+    of the actors)."""
+    if name == "cycle-20k":
+        n = 20_000
+        return n, n, [(i, a) for i in range(n) for a in (i, (i + 1) % n)]
+    if name == "films8-10k":
+        return 80_000, 10_000, [(m, 8 * m + i) for m in range(10_000) for i in range(8)]
+    if name == "isolated-1m":
+        return 1_000_000, 0, []
+    rng = random.Random(7 if seed is None else seed)
+    order = list(range(1_000_000))
+    rng.shuffle(order)
+    relations, film, p = [], 0, 0
+    while p < len(order):
+        last = None
+        for _ in range(rng.randint(1, 3)):
+            cast = order[p:p + rng.randint(2, 6)]
+            p += len(cast)
+            if last is not None:
+                cast = [last] + cast
+            relations += [(film, a) for a in cast]
+            last, film = cast[-1], film + 1
+            if p >= len(order):
+                break
+    return len(order), film, relations
 
 
 # ---------------------------------------------------------------------------------------------
@@ -303,6 +353,28 @@ def measure_program(ds, args):
         stats = run_program(args.stats_program, ds, args.cap_min * 60, args.scratch,
                             ds.name + "-stats", args.quiet)
         result["scan_statistics"] = stats.get("scan_statistics")
+    return result
+
+
+def measure_against_plain(ds, args):
+    """The program and plain-scan alternated, at least 5 pairs: each one's runs, medians, and
+    the ratios of the program's medians to plain-scan's (wall and CPU), and of each pair."""
+    runs = {"program": [], "plain-scan": []}
+    for i in range(max(args.runs, 5)):
+        for tool, executable in (("program", args.program), ("plain-scan", args.plain)):
+            run = run_program(executable, ds, args.cap_min * 60, args.scratch,
+                              "%s-%s-%d" % (ds.name, tool, i), args.quiet)
+            runs[tool].append(strip_run(run))
+    result = {"sizes": ds.sizes(), "date": args.date, "commit": args.commit, "runs": runs}
+    for key in ("wall_s", "cpu_s"):
+        medians = [statistics.median(r[key] for r in runs[tool] if key in r) for tool in runs]
+        result[key + "_median"] = dict(zip(runs, medians))
+        result[key + "_ratio"] = medians[0] / medians[1]
+        result[key + "_pair_ratios"] = [a[key] / b[key] for a, b in
+                                        zip(runs["program"], runs["plain-scan"])
+                                        if key in a and key in b]
+    log("%s: program / plain-scan, medians of %d pairs: wall %.2f, CPU %.2f" % (
+        ds.name, len(runs["program"]), result["wall_s_ratio"], result["cpu_s_ratio"]))
     return result
 
 
@@ -470,7 +542,9 @@ def parse_args():
                    help="small (Wikipedia + 30k), all (default: Wikipedia, 30k, 100k, 1m, 3m, "
                    "path, chain, crafted), none (micro-benchmarks only), or a comma list of "
                    "wikipedia, 30k, 100k, 1m, 3m, 10m (10M actors; only when named), path, "
-                   "chain, shapes, crafted (loading only, on ids crafted to collide)")
+                   "chain, shapes, crafted (loading only, on ids crafted to collide), shapes4 "
+                   "(cycle-20k, films8-10k, isolated-1m, small-1m, each side by side with "
+                   "plain-scan, only when named)")
     p.add_argument("--runs", type=int, default=3, help="program runs per data set (1M, 3M, "
                    "10M: 1)")
     p.add_argument("--cap-min", type=float, default=20.0, help="cap of one program run")
@@ -498,6 +572,7 @@ def parse_args():
     args.program = os.path.join(args.build_dir, "actor-centrality")
     args.generator = os.path.join(args.build_dir, "tools", "generate-sample")
     args.micro = os.path.join(args.build_dir, "bench", "micro-bench")
+    args.plain = os.path.join(args.build_dir, "bench", "plain-scan")
     args.stats_program = os.path.join(args.stats_build_dir, "actor-centrality")
     args.perf_program = os.path.join(args.perf_build_dir, "actor-centrality")
     args.perf_micro = os.path.join(args.perf_build_dir, "bench", "micro-bench")
@@ -506,7 +581,7 @@ def parse_args():
     args.names = []
     for part in args.sizes.split(","):
         for name in SIZE_SETS.get(part.strip(), [ALIASES.get(part.strip(), part.strip())]):
-            if name not in (*ORDER, *CRAFTED):
+            if name not in (*ORDER, *CRAFTED, *PLAIN_SHAPES):
                 p.error("unknown data set %r" % part)
             if name not in args.names:
                 args.names.append(name)
@@ -547,10 +622,17 @@ def main():
                        if e.get("peers", {}).get("graph-tool", {}).get("parallel_efficiency")),
                       0.7)  # graph-tool's, until measured on a graph it finishes
     crafted = dict(old.get("crafted_load", {}))
+    plain_shapes = dict(old.get("plain_shapes", {}))
     for name in args.names:
         step_start = time.perf_counter()
         if name in CRAFTED:
             crafted[name] = measure_crafted_load(name, args)
+            continue
+        if name in PLAIN_SHAPES:
+            log("%s: preparing" % name)
+            ds = DataSet(name, args.results)
+            ds.prepare(args.generator, args.seed)
+            plain_shapes[name] = measure_against_plain(ds, args)
             continue
         if name == "wikipedia" and not os.path.exists(os.path.join(SHARED_WIKIPEDIA,
                                                                    "Relazioni.txt")):
@@ -580,7 +662,7 @@ def main():
             json.dump(entry, f, indent=1)
     run["efficiency"] = efficiency
     figures = {"run": run, "data_sets": {n: entries[n] for n in ORDER if n in entries},
-               "crafted_load": crafted, "mpi": old.get("mpi"),
+               "crafted_load": crafted, "plain_shapes": plain_shapes, "mpi": old.get("mpi"),
                "micro": old.get("micro"), "profiles": old.get("profiles", []),
                "versus": old.get("versus")}
     if not args.no_micro:

@@ -22,6 +22,9 @@
 
 // A scan run on its own skips the tests due before it has walked this many actors since its last.
 inline constexpr uint64_t kAloneTestEvery = 512;
+// A scan run on its own adds the harmonic terms of a distance holding at most this many actors
+// itself.
+inline constexpr uint64_t kFewTermsInline = 4;
 
 template <class LaneMask>
 class LaneLifecycle {
@@ -106,21 +109,32 @@ class LaneLifecycle {
   // Runs the scan of `lane`, open in the measures `open`, on its own to its decision in every
   // measure, in `search`; it keeps its state in the clean lane `index`, which stays clean, since
   // the masks never see it. Its tests are those it would take in a lane, but for the tests due
-  // before it has walked kAloneTestEvery more actors since its last: on a thin component (a long
-  // cycle) a test, which sums over the landmark groups, costs more than the few actors of a step.
-  // A test left out only decides later, never otherwise.
+  // before it has walked kAloneTestEvery more actors since its start or its last test: on a thin
+  // component (a long cycle) a test, which sums over the landmark groups, costs more than the few
+  // actors of a step, and a small component's scan, which walks fewer, is tested at its end
+  // alone. A test left out only decides later, never otherwise (docs/pruning.md, "Skipped
+  // tests"), and the test at the scan's end is always taken.
   void RunAlone(size_t index, const Lane& lane, unsigned open, SoloSearch& search) {
     const LaneMask bit = Open(index, lane, open);
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
-    uint64_t n = search.Start(lane.at);
-    uint64_t test_from = 0;  // the actors reached from which a due test is taken
+    Lane& alone = lanes_[index];
+    uint64_t n = search.Start(lane.at, lane.component);
+    uint64_t test_from = kAloneTestEvery;  // the actors reached from which a due test is taken
     while (true) {
       double next_prefix = -1.0;
-      if (n == 0 || lanes_[index].reached >= test_from) {
-        if (TestWhereDue(index, n, next_prefix))
-          test_from = lanes_[index].reached + kAloneTestEvery;
+      if (n == 0 || alone.reached >= test_from) {
+        if (TestWhereDue(index, n, next_prefix)) {
+          if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) break;
+          test_from = alone.reached + kAloneTestEvery;
+        }
       }
-      if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) break;
+      // A thin component's levels hold a few actors each: their harmonic terms are added here,
+      // one by one as AddRepeated adds a few, sparing the call at every level.
+      if (next_prefix < 0.0 && n <= kFewTermsInline && ((open_[kHarmonicAt] >> index) & 1) != 0) {
+        const double term = 1.0 / static_cast<double>(alone.distance + 1);
+        next_prefix = alone.prefix;
+        for (uint64_t i = 0; i < n; ++i) next_prefix = term + next_prefix;
+      }
       Advance(index, n, next_prefix);
       n = search.Next();
     }

@@ -16,6 +16,56 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// The harmonic lines of a pass that ranks both measures, kept by each worker in memory until the
+// pass ends instead of being appended to one shared text under a lock: each piece is keyed by
+// where it goes among the insertions into the list. The lines of insertion i (counted under the
+// list's lock) go at 2i; any other piece, a skip or an entry that cannot enter, goes at 2c + 1,
+// c being the insertions counted when it was decided, after the last insertion that its decision
+// may rely on. A worker's keys never decrease, so the pieces of all workers in the order of their
+// keys (a worker's own pieces in their order) are the lines in the order of the insertions, each
+// piece after every insertion that shut it out, as the shared text would hold them.
+class HeldLines {
+ public:
+  static uint64_t AtInsertion(uint64_t insertion) { return 2 * insertion; }
+  static uint64_t AfterInsertions(uint64_t insertions) { return 2 * insertions + 1; }
+
+  // Appends `lines` at `key`, no smaller than the key of the last piece appended.
+  void Append(uint64_t key, std::string_view lines) {
+    if (runs_.empty() || runs_.back().key != key) runs_.push_back(Run{key, text_.size()});
+    text_ += lines;
+  }
+
+  // The pieces of every worker's lines in the order of their keys, ties in the workers' order;
+  // the workers' texts are moved into it.
+  static HeldText InOrder(std::vector<HeldLines>& workers) {
+    std::vector<std::pair<uint64_t, HeldText::Piece>> keyed;
+    HeldText held;
+    for (HeldLines& worker : workers) {
+      const size_t text = held.texts.size();
+      const size_t size = worker.text_.size();
+      held.texts.push_back(std::move(worker.text_));
+      for (size_t r = 0; r < worker.runs_.size(); ++r) {
+        const size_t end = r + 1 < worker.runs_.size() ? worker.runs_[r + 1].begin : size;
+        keyed.emplace_back(worker.runs_[r].key, HeldText::Piece{text, worker.runs_[r].begin, end});
+      }
+    }
+    workers.clear();
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    held.pieces.reserve(keyed.size());
+    for (const auto& [key, piece] : keyed) held.pieces.push_back(piece);
+    return held;
+  }
+
+ private:
+  struct Run {
+    uint64_t key;
+    size_t begin;  // in text_; a run ends where the next begins
+  };
+  std::string text_;
+  std::vector<Run> runs_;
+};
+
 // The shared best-k list, in the lists' order: equal scores by id, lower first. The pruning tests
 // read the k-th entry without taking the lock, from a copy that the inserter publishes while it
 // holds the lock: its score and its actor's position, in two atomics. A test with the lock would
@@ -62,19 +112,32 @@ class SharedRanking final : public KthScoreBoard {
 
   // Inserts `entry` before every entry that ranks after it, drops the entry past k (the last in
   // the lists' order, so of the entries tied at the k-th score the lowest ids stay), and writes
-  // `lines_under_lock` (when not empty) before the lock is released. The new k-th entry is
-  // published only after those lines are out, so a skip line justified by it always follows them.
-  void Insert(ScoredActor entry, std::string_view lines_under_lock, Console& out) {
+  // `lines_under_lock` (when not empty) before the lock is released: on `out`, or into `held` as
+  // the lines of this insertion (HeldLines). The new k-th entry is published only after those
+  // lines are out, so a skip line justified by it always follows them.
+  void Insert(ScoredActor entry, std::string_view lines_under_lock, Console* out, HeldLines* held) {
     std::lock_guard<std::mutex> hold(ranking_lock_);
     auto place = std::find_if(list_.begin(), list_.end(), [&](const ScoredActor& other) {
       return RanksAfter(measure_, other, entry);
     });
     list_.insert(place, entry);
     if (list_.size() > k_) list_.pop_back();
-    if (!lines_under_lock.empty()) out.Write(lines_under_lock);
+    if (held != nullptr) {
+      const uint64_t insertion = insertions_.load(std::memory_order_relaxed) + 1;
+      insertions_.store(insertion, std::memory_order_relaxed);
+      held->Append(HeldLines::AtInsertion(insertion), lines_under_lock);
+    } else if (!lines_under_lock.empty()) {
+      out->Write(lines_under_lock);
+    }
     if (list_.size() == k_)
       Improve(KthEntry{list_.back().score, *actors_.IndexOf(list_.back().id)});
   }
+
+  // The insertions whose lines were held so far, read after the k-th entry that a decision was
+  // made against: since each is counted before the k-th entry it yields is published (release),
+  // and read after that entry was (acquire), the count read includes the insertion that published
+  // the entry read.
+  uint64_t HeldInsertions() const { return insertions_.load(std::memory_order_relaxed); }
 
   RankingList Take() { return std::move(list_); }
 
@@ -105,6 +168,7 @@ class SharedRanking final : public KthScoreBoard {
   std::atomic<double> kth_score_;
   std::atomic<DenseIndex> kth_source_;
   std::atomic<bool> done_{false};
+  std::atomic<uint64_t> insertions_{0};  // insertions whose lines were held (HeldLines)
 };
 
 // The sources of global worker `worker` of `total_workers`: the actors whose id is in
@@ -122,12 +186,18 @@ std::vector<DenseIndex> WorkerSources(const ActorTable& actors, int32_t max_acto
 }
 
 // Reports each source's outcome exactly once: the skip line, or the insertion into the shared
-// list with the completion lines. Each piece is written whole.
+// list with the completion lines. Each piece is written whole, on `out`, or kept in `held` when
+// the measure's lines wait for the pass's end (HeldLines).
 class SourceReporter final : public ScanSink {
  public:
-  SourceReporter(Measure measure, const ActorTable& actors, SharedRanking& ranking, Console& out,
-                 ScanObserver* observer)
-      : measure_(measure), actors_(actors), ranking_(ranking), out_(out), observer_(observer) {}
+  SourceReporter(Measure measure, const ActorTable& actors, SharedRanking& ranking, Console* out,
+                 HeldLines* held, ScanObserver* observer)
+      : measure_(measure),
+        actors_(actors),
+        ranking_(ranking),
+        out_(out),
+        held_(held),
+        observer_(observer) {}
 
   KthEntry Kth() const override { return ranking_.Kth(); }
 
@@ -135,7 +205,7 @@ class SourceReporter final : public ScanSink {
     if (observer_ != nullptr) observer_->Abandoned(measure_, actors_.IdAt(source), kth_read);
     StartLines(source);
     lines_ += " SKIPPED\n";
-    out_.Write(lines_);
+    WriteDecided();
   }
 
   void Completed(DenseIndex source, double score) override {
@@ -151,13 +221,13 @@ class SourceReporter final : public ScanSink {
     // is published only after the lines of its insertion, so these lines still follow every
     // insertion that shut this entry out, as if inserted and dropped.
     if (RanksAfterKth(measure_, score, source, ranking_.Kth())) {
-      out_.Write(lines_);
+      WriteDecided();
     } else if (closeness) {
-      ranking_.Insert(entry, {}, out_);
-      out_.Write(lines_);
+      ranking_.Insert(entry, {}, out_, nullptr);
+      out_->Write(lines_);
     } else {
       // The harmonic lines go out under the ranking's lock, in the order of the insertions.
-      ranking_.Insert(entry, lines_, out_);
+      ranking_.Insert(entry, lines_, out_, held_);
     }
   }
 
@@ -169,10 +239,21 @@ class SourceReporter final : public ScanSink {
     lines_ += actors_.NameAt(source);
   }
 
+  // Writes the lines of a source decided without the list's lock, after the k-th entry that
+  // decided it was read.
+  void WriteDecided() {
+    if (held_ != nullptr) {
+      held_->Append(HeldLines::AfterInsertions(ranking_.HeldInsertions()), lines_);
+    } else {
+      out_->Write(lines_);
+    }
+  }
+
   const Measure measure_;
   const ActorTable& actors_;
   SharedRanking& ranking_;
-  Console& out_;
+  Console* const out_;  // null when the lines are held
+  HeldLines* const held_;
   ScanObserver* const observer_;
   std::string lines_;
 };
@@ -193,8 +274,9 @@ void AddTally(ScanTally& total, const ScanTally& part) {
 // list, progress console and tally. `plan.while_scanning` is given the boards of those measures.
 struct MeasureRun {
   Measure measure;
-  Console* out;
+  Console* out;      // null when the lines are held
   ScanTally* tally;  // may be null
+  HeldText* held;    // when not null, the lines are kept here for later (HeldLines)
 };
 
 std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanGraph& scan_graph,
@@ -204,6 +286,11 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
   for (const MeasureRun& run : runs)
     rankings[MeasureIndex(run.measure)].emplace(run.measure, k, actors);
   std::vector<std::array<ScanTally, 2>> tallies(static_cast<size_t>(plan.threads));
+  std::array<std::vector<HeldLines>, 2> held;
+  for (const MeasureRun& run : runs) {
+    if (run.held != nullptr)
+      held[MeasureIndex(run.measure)].resize(static_cast<size_t>(plan.threads));
+  }
   std::vector<std::thread> workers;
   workers.reserve(static_cast<size_t>(plan.threads));
   for (int32_t w = 0; w < plan.threads; ++w) {
@@ -215,7 +302,8 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
       targets.narrow_lanes = plan.narrow_lanes;
       for (const MeasureRun& run : runs) {
         const size_t m = MeasureIndex(run.measure);
-        reporters[m].emplace(run.measure, actors, *rankings[m], *run.out, plan.observer);
+        HeldLines* held_lines = held[m].empty() ? nullptr : &held[m][static_cast<size_t>(w)];
+        reporters[m].emplace(run.measure, actors, *rankings[m], run.out, held_lines, plan.observer);
         targets.sinks[m] = &*reporters[m];
         targets.tallies[m] = &tallies[static_cast<size_t>(w)][m];
       }
@@ -250,6 +338,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
     if (run.tally != nullptr) {
       for (const auto& t : tallies) AddTally(*run.tally, t[m]);
     }
+    if (run.held != nullptr) *run.held = HeldLines::InOrder(held[m]);
     lists[m] = rankings[m]->Take();
   }
   return lists;
@@ -315,12 +404,31 @@ void FinishRanking(Measure measure, const RankingList& list, const ActorTable& a
   WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
 }
 
+// Both rankings in one pass: the closeness lines go to `closeness_out` as the scans end, the
+// harmonic lines to `harmonic_lines`, in the order of the insertions.
+BothRankings ScanBoth(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
+                      uint64_t k, Console& closeness_out, HeldText& harmonic_lines,
+                      const RankingPlan& plan, std::array<ScanTally, 2>* tallies) {
+  const MeasureRun runs[] = {
+      {Measure::kCloseness, &closeness_out, tallies != nullptr ? &(*tallies)[0] : nullptr, nullptr},
+      {Measure::kHarmonic, nullptr, tallies != nullptr ? &(*tallies)[1] : nullptr,
+       &harmonic_lines}};
+  std::array<RankingList, 2> lists = RunPass(runs, graph, actors, max_actor_id, k, plan);
+  return BothRankings{std::move(lists[0]), std::move(lists[1])};
+}
+
 }  // namespace
+
+void HeldText::WriteTo(Console& out) const {
+  for (const Piece& piece : pieces) {
+    out.Write(std::string_view(texts[piece.text]).substr(piece.begin, piece.end - piece.begin));
+  }
+}
 
 RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTable& films,
                         int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
                         ScanTally* tally) {
-  const MeasureRun runs[] = {{measure, &out, tally}};
+  const MeasureRun runs[] = {{measure, &out, tally, nullptr}};
   return std::move(RunPass(runs, PrepareScanGraph(actors, films, plan), actors, max_actor_id, k,
                            plan)[MeasureIndex(measure)]);
 }
@@ -337,11 +445,11 @@ BothRankings ScanBothRankings(const ScanGraph& graph, const ActorTable& actors,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan,
                               std::array<ScanTally, 2>* tallies) {
-  const MeasureRun runs[] = {
-      {Measure::kCloseness, &closeness_out, tallies != nullptr ? &(*tallies)[0] : nullptr},
-      {Measure::kHarmonic, &harmonic_out, tallies != nullptr ? &(*tallies)[1] : nullptr}};
-  std::array<RankingList, 2> lists = RunPass(runs, graph, actors, max_actor_id, k, plan);
-  return BothRankings{std::move(lists[0]), std::move(lists[1])};
+  HeldText harmonic_lines;
+  BothRankings both =
+      ScanBoth(graph, actors, max_actor_id, k, closeness_out, harmonic_lines, plan, tallies);
+  harmonic_lines.WriteTo(harmonic_out);
+  return both;
 }
 
 RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTable& films,
@@ -356,13 +464,10 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
 RankingPass RunRankingPass(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
                            uint64_t k, Console& closeness_out) {
   RankingPass pass;
-  std::string harmonic_lines;
-  Console harmonic_out(&harmonic_lines);
-  BothRankings both = ScanBothRankings(graph, actors, max_actor_id, k, closeness_out, harmonic_out,
-                                       {}, &pass.tallies);
+  BothRankings both = ScanBoth(graph, actors, max_actor_id, k, closeness_out, pass.harmonic_lines,
+                               {}, &pass.tallies);
   pass.closeness = std::move(both.closeness);
   pass.harmonic = std::move(both.harmonic);
-  pass.harmonic_lines = std::move(harmonic_lines);
   return pass;
 }
 
@@ -373,7 +478,7 @@ RankingList closeness(const RankingPass& pass, const ActorTable& actors,
 }
 
 RankingList harmonic(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks) {
-  sinks.out.Write(pass.harmonic_lines);
+  pass.harmonic_lines.WriteTo(sinks.out);
   FinishRanking(Measure::kHarmonic, pass.harmonic, actors, pass.tallies[1], sinks);
   return pass.harmonic;
 }

@@ -96,13 +96,28 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
                        int32_t max_actor_id, uint64_t k, const RankingSinks& sinks,
                        const RankingPlan& plan = {});
 
+// Progress lines kept in memory until their turn: the texts of the workers that held them, and
+// the pieces of those texts in the order in which they are printed.
+struct HeldText {
+  struct Piece {
+    size_t text;  // in texts
+    size_t begin;
+    size_t end;
+  };
+  std::vector<std::string> texts;
+  std::vector<Piece> pieces;
+
+  // Writes the pieces on `out` in order, each whole.
+  void WriteTo(Console& out) const;
+};
+
 // What one pass of both rankings delivers to a program that shows them one after the other: the
 // closeness lines were printed as the pass ran; the harmonic lines, in the order of their
 // insertions, wait here for the harmonic ranking's turn.
 struct RankingPass {
   RankingList closeness;
   RankingList harmonic;
-  std::string harmonic_lines;
+  HeldText harmonic_lines;
   std::array<ScanTally, 2> tallies;  // closeness, harmonic
 };
 RankingPass RunRankingPass(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,

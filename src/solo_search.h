@@ -14,12 +14,14 @@ class SoloSearch {
  public:
   explicit SoloSearch(const Graph& graph) : graph_(graph) {}
 
-  // Starts a search from actor `at`; returns the number of actors at distance 1. An actor in no
-  // film touches no memory, so a graph of such actors allocates none.
-  uint64_t Start(DenseIndex at) {
+  // Starts a search from actor `at`, in a component of `component` actors; returns the number of
+  // actors at distance 1. An actor in no film touches no memory, so a graph of such actors
+  // allocates none.
+  uint64_t Start(DenseIndex at, uint64_t component) {
     queue_.clear();
     head_ = 0;
     if (graph_.actor_offsets[at] == graph_.actor_offsets[at + 1]) return 0;
+    queue_.reserve(component);
     NextStamp();
     actor_mark_[at] = stamp_;
     queue_.push_back(at);
@@ -29,20 +31,23 @@ class SoloSearch {
   // Takes the next distance; returns the number of actors there (0: the search has ended).
   uint64_t Next() {
     const size_t level_end = queue_.size();
+    // The stamp and the marks' places are copied, so that the loop keeps them in registers: a
+    // mark's store could otherwise change the member stamp for all the compiler knows.
+    const uint32_t stamp = stamp_;
+    uint32_t* const film_mark = film_mark_.data();
+    uint32_t* const actor_mark = actor_mark_.data();
+    const auto mark = [stamp](uint32_t& at) {
+      if (at == stamp) return false;
+      at = stamp;
+      return true;
+    };
     head_ = ExpandUpTo(
-        graph_, queue_, head_, level_end, [&](DenseIndex f) { return Mark(film_mark_[f]); },
-        [&](DenseIndex b, DenseIndex) { return Mark(actor_mark_[b]); });
+        graph_, queue_, head_, level_end, [&](DenseIndex f) { return mark(film_mark[f]); },
+        [&](DenseIndex b, DenseIndex) { return mark(actor_mark[b]); });
     return queue_.size() - level_end;
   }
 
  private:
-  // Marks `mark` with this search's stamp; returns whether it did not hold it yet.
-  bool Mark(uint32_t& mark) const {
-    if (mark == stamp_) return false;
-    mark = stamp_;
-    return true;
-  }
-
   // Marks hold the number of the search that reached an actor or film, so that nothing needs
   // clearing between searches; they are allocated at the first search that walks a film.
   void NextStamp() {
