@@ -27,6 +27,9 @@ SPEEDUPS = {"graph-tool": 20, "igraph": 40}  # on Wikipedia, whole job against w
 # Whole-run wall time as a share of the earlier version's, side by side (bench/versus.py); every
 # other data set measured there must be no slower.
 SHARE_LIMITS = {"gen-1m": 0.6, "gen-3m": 0.6, "chain-200k": 0.8, "wikipedia": 0.8}
+# Whole-run wall time against plain-scan's (one complete scan per actor) on the graphs whose scans
+# share nothing; actors without films only print their lines.
+PLAIN_LIMITS = {"cycle-20k": 1.0, "films8-10k": 1.0, "isolated-1m": 1.5, "small-1m": 1.0}
 
 
 def fmt_s(s):
@@ -123,6 +126,11 @@ def targets(fig):
                 theirs / ours >= factor, "wikipedia")
         else:
             add(label, "not measured", None, "wikipedia")
+    for name, limit in PLAIN_LIMITS.items():
+        e = (fig.get("plain_shapes") or {}).get(name)
+        add("%s: whole run ≤ %.1f × plain-scan's, side by side" % (name, limit),
+            "%.2f (%s)" % (e["wall_s_ratio"], e["date"]) if e else "not measured",
+            e["wall_s_ratio"] <= limit if e else None, name)
     return rows + versus_targets(fig)
 
 
@@ -167,6 +175,32 @@ def versus_section(fig, w):
             fmt_s(a["cpu_median_s"]), a["cpu_median_s"] / b["cpu_median_s"],
             b["peak_rss_kb"] / 1024, a["peak_rss_kb"] / 1024,
             "yes" if e["same_results"] else "**no**", min(loads), max(loads)))
+    w("")
+
+
+def plain_section(fig, w):
+    shapes = fig.get("plain_shapes")
+    if not shapes:
+        return
+    w("## Against a plain scan per actor")
+    w("")
+    w("On graphs whose scans share nothing, the program against `plain-scan` (bench/plain_scan.cpp: "
+      "one complete breadth-first search per actor on 12 workers, the same output, no pruning), "
+      "alternated in one run (`make bench BENCH_SIZES=shapes4`). *Ratio*: the program's median "
+      "time over plain-scan's, so above 1 the program is slower; *pairs*: the ratio of each pair, "
+      "wall. *Load*: the 1-minute load average at the start of the runs.")
+    w("")
+    w("| data set | actors | films | pairs | program wall | plain-scan wall | ratio (wall) | "
+      "ratio (CPU) | pairs' ratios | load | measured |")
+    w("|---|---:|---:|---:|---:|---:|---:|---:|---|---|---|")
+    for name, e in shapes.items():
+        loads = [r["load_average"][0] for runs in e["runs"].values() for r in runs]
+        w("| %s | %s | %s | %d | %s | %s | %.2f | %.2f | %s | %.1f–%.1f | %s |" % (
+            name, fmt_n(e["sizes"]["actors"]), fmt_n(e["sizes"]["films"]),
+            len(e["runs"]["program"]), fmt_s(e["wall_s_median"]["program"]),
+            fmt_s(e["wall_s_median"]["plain-scan"]), e["wall_s_ratio"], e["cpu_s_ratio"],
+            " ".join("%.2f" % r for r in e["wall_s_pair_ratios"]), min(loads), max(loads),
+            measured_in(fig, e)))
     w("")
 
 
@@ -460,6 +494,7 @@ def report(fig):
         w("| %s | %s | **%s** |" % (t["target"], t["measured"], t["status"]))
     w("")
     versus_section(fig, w)
+    plain_section(fig, w)
     program_tables(fig, w)
     peers_table(fig, w)
     micro_and_profiles(fig, w)
