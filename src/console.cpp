@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 
 bool Console::AwaitWritable() const {
   pollfd request{fd_, POLLOUT, 0};
@@ -65,8 +64,12 @@ void AppendCounts(std::string& out,
   }
 }
 
+// The text of printf's "%g" (6 significant digits, the shorter of fixed and exponent forms),
+// without printf's parsing of a format and its locale lookups: a value is printed for every
+// source of every ranking.
 void AppendGeneral(std::string& out, double value) {
   char digits[40];
-  const int size = std::snprintf(digits, sizeof digits, "%g", value);
-  out.append(digits, static_cast<size_t>(size));
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
+  out.append(digits, result.ptr);
 }
