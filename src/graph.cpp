@@ -74,4 +74,18 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
   view_ =
       Graph{graph.actor_count,   graph.film_count,     graph.relation_count, actor_offsets_.data(),
             actor_films_.data(), film_offsets_.data(), film_actors_.data()};
+  bool casts_fit = true;
+  for (uint64_t f = 0; f < graph.film_count; ++f) {
+    casts_fit = casts_fit && film_offsets_[f + 1] - film_offsets_[f] <= UINT32_MAX;
+  }
+  if (casts_fit) {
+    actor_film_casts_.resize(graph.relation_count);
+    ForEachRange(graph.relation_count, threads, [&](uint64_t begin, uint64_t end) {
+      for (uint64_t r = begin; r < end; ++r) {
+        const DenseIndex f = actor_films_[r];
+        actor_film_casts_[r] = static_cast<uint32_t>(film_offsets_[f + 1] - film_offsets_[f]);
+      }
+    });
+    view_.actor_film_casts = actor_film_casts_.data();
+  }
 }

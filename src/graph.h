@@ -15,6 +15,10 @@ struct Graph {
   const DenseIndex* actor_films;
   const uint64_t* film_offsets;  // film f's cast is film_actors[film_offsets[f] .. [f + 1])
   const DenseIndex* film_actors;
+  // Beside actor_films, the cast size of each entry's film, so that a walk of film lists reads
+  // the sizes in the same stream: kept by the renumbered copy when every cast fits in 32 bits,
+  // null otherwise.
+  const uint32_t* actor_film_casts = nullptr;
 };
 
 Graph GraphOf(const ActorTable& actors, const FilmTable& films);
@@ -70,6 +74,7 @@ class LocalGraph {
   std::vector<DenseIndex> actor_films_;
   std::vector<uint64_t> film_offsets_;
   std::vector<DenseIndex> film_actors_;
+  std::vector<uint32_t> actor_film_casts_;
   std::vector<DenseIndex> local_of_;
   std::vector<DenseIndex> component_ends_;
   Graph view_{};

@@ -36,8 +36,9 @@ std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks, 
   return caps;
 }
 
-NearCaps::NearCaps(const Graph& graph)
+NearCaps::NearCaps(const Graph& graph, Walks walks)
     : graph_(graph),
+      walks_when_(walks),
       actor_marked_((graph.actor_count + 63) / 64, 0),
       film_marked_((graph.film_count + 63) / 64, 0) {}
 
@@ -57,8 +58,8 @@ uint64_t NearCaps::MarkNear(DenseIndex source) {
   reach_entries_ = 0;
   for (uint64_t fi = g.actor_offsets[source]; fi < g.actor_offsets[source + 1]; ++fi) {
     const DenseIndex f = g.actor_films[fi];
+    if (film_marked_[f / 64] == 0) marked_words_.push_back(f / 64);
     if (!Mark(film_marked_, f)) continue;  // a film listed twice
-    films_.push_back(f);
     reach_entries_ += g.film_offsets[f + 1] - g.film_offsets[f];
     for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
       const DenseIndex a = g.film_actors[ai];
@@ -72,23 +73,76 @@ uint64_t NearCaps::MarkNear(DenseIndex source) {
 
 uint64_t NearCaps::FilmsWithinReach(uint64_t limit) {
   const Graph& g = graph_;
+  if (g.actor_film_casts != nullptr) {
+    // The sizes beside the film lists: the walk reads two streams per co-actor.
+    return WalkFilmLists(limit, [&](uint64_t fi, DenseIndex) { return g.actor_film_casts[fi]; });
+  }
+  return WalkFilmLists(
+      limit, [&](uint64_t, DenseIndex f) { return g.film_offsets[f + 1] - g.film_offsets[f]; });
+}
+
+template <class CastOf>
+uint64_t NearCaps::WalkFilmLists(uint64_t limit, const CastOf& cast_of) {
+  const uint64_t* const offsets = graph_.actor_offsets;
+  const DenseIndex* const lists = graph_.actor_films;
+  uint64_t* const marked = film_marked_.data();
+  const DenseIndex* const near = near_.data();
+  const size_t count = near_.size();
+  uint64_t reach = reach_entries_;
+  const uint64_t most = near_entries_ + limit;
   // The cast entries only grow along the walk, and every entry of a near actor lies in a film
   // within reach: the difference does not wrap once the walk is done.
-  for (size_t i = 1; i < near_.size(); ++i) {
-    const DenseIndex b = near_[i];
-    for (uint64_t fi = g.actor_offsets[b]; fi < g.actor_offsets[b + 1]; ++fi) {
-      const DenseIndex f = g.actor_films[fi];
-      if (!Mark(film_marked_, f)) continue;
-      films_.push_back(f);
-      reach_entries_ += g.film_offsets[f + 1] - g.film_offsets[f];
+  for (size_t i = 1; i < count; ++i) {
+    const DenseIndex b = near[i];
+    for (uint64_t fi = offsets[b]; fi < offsets[b + 1]; ++fi) {
+      const DenseIndex f = lists[fi];
+      uint64_t& word = marked[f / 64];
+      const uint64_t bit = uint64_t{1} << (f % 64);
+      if ((word & bit) != 0) continue;
+      if (word == 0) marked_words_.push_back(f / 64);
+      word |= bit;
+      reach += cast_of(fi, f);
     }
-    if (reach_entries_ > near_entries_ + limit) return limit + 1;
+    if (reach > most) {
+      reach_entries_ = reach;
+      return limit + 1;
+    }
   }
-  return reach_entries_ - near_entries_;
+  reach_entries_ = reach;
+  return reach - near_entries_;
+}
+
+// A walk that decides reads every film-list entry of the co-actors, about the near entries, and
+// decides only when the films within reach are few for them: on the generated graphs no walk with
+// more than 0.034 near entries per unit of limit decided, and those above cost most of the walks'
+// time. Each thread learns that ratio from its own walks (with room to spare, after the first
+// walks, and walking one in kExplore of the rest) and skips the walks far above it; cheap walks
+// are always taken. A walk skipped keeps the stored cap, which holds (docs/pruning.md, "Distance
+// 2 by the films within reach"): it can only leave a scan to run that the walk would have spared.
+bool NearCaps::WorthWalking(uint64_t limit) {
+  constexpr uint64_t kCheap = 1024;
+  constexpr uint64_t kFirst = 64;
+  constexpr uint64_t kExplore = 32;
+  constexpr double kRoom = 1.25;
+  if (walks_when_ == Walks::kAlways || near_entries_ <= kCheap || walks_ < kFirst) return true;
+  if (static_cast<double>(near_entries_) <=
+      kRoom * most_entries_per_limit_ * static_cast<double>(limit)) {
+    return true;
+  }
+  return ++skipped_ % kExplore == 0;
+}
+
+void NearCaps::Learn(bool decided, uint64_t limit) {
+  ++walks_;
+  if (decided) {
+    most_entries_per_limit_ =
+        std::max(most_entries_per_limit_, static_cast<double>(near_entries_) /
+                                              static_cast<double>(std::max<uint64_t>(limit, 1)));
+  }
 }
 
 void NearCaps::Unmark() {
-  for (const DenseIndex f : films_) film_marked_[f / 64] = 0;
+  for (const DenseIndex w : marked_words_) film_marked_[w] = 0;
   for (const DenseIndex b : near_) actor_marked_[b / 64] = 0;
-  films_.clear();
+  marked_words_.clear();
 }

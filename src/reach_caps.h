@@ -32,7 +32,10 @@ std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks,
 // thread.
 class NearCaps {
  public:
-  explicit NearCaps(const Graph& graph);
+  // Whether the walk is taken wherever it may decide, or only where it is worth its cost (see
+  // WorthWalking).
+  enum class Walks { kWhenWorth, kAlways };
+  explicit NearCaps(const Graph& graph, Walks walks = Walks::kWhenWorth);
 
   // `cap`: the source's caps from ReachCaps; `component`: the size of its component. The caller's
   // `decides(caps)` says whether caps decide the scan, and is monotone: caps that decide it still
@@ -60,8 +63,11 @@ class NearCaps {
         const uint64_t middle = low + (high - low) / 2;
         (decides(at_two(middle)) ? low : high) = middle;
       }
-      const uint64_t walked = FilmsWithinReach(low);
-      if (walked <= low) tight[1] = static_cast<uint32_t>(walked);
+      if (WorthWalking(low)) {
+        const uint64_t walked = FilmsWithinReach(low);
+        Learn(walked <= low, low);
+        if (walked <= low) tight[1] = static_cast<uint32_t>(walked);
+      }
     }
     Unmark();
     return tight;
@@ -75,13 +81,26 @@ class NearCaps {
   // The cap at distance 2 from the films within reach, or a value above `limit` once it is known
   // to exceed it.
   uint64_t FilmsWithinReach(uint64_t limit);
+  // FilmsWithinReach with `cast_of(fi, f)` the cast size of film f at entry fi of a film list.
+  template <class CastOf>
+  uint64_t WalkFilmLists(uint64_t limit, const CastOf& cast_of);
   void Unmark();
+  // Whether the walk of the co-actors' film lists, which reads them all when it decides, is worth
+  // its cost for a cap at distance 2 of at most `limit`; and what the walk taught.
+  bool WorthWalking(uint64_t limit);
+  void Learn(bool decided, uint64_t limit);
 
   const Graph& graph_;
-  std::vector<uint64_t> actor_marked_;  // one bit per actor: the source and its co-actors
-  std::vector<uint64_t> film_marked_;   // one bit per film: the films within reach
-  std::vector<DenseIndex> near_;        // the actors marked, the source first
-  std::vector<DenseIndex> films_;       // the films marked
-  uint64_t near_entries_ = 0;           // the film-list entries of the actors marked
-  uint64_t reach_entries_ = 0;          // the cast entries of the films marked
+  const Walks walks_when_;
+  std::vector<uint64_t> actor_marked_;    // one bit per actor: the source and its co-actors
+  std::vector<uint64_t> film_marked_;     // one bit per film: the films within reach
+  std::vector<DenseIndex> near_;          // the actors marked, the source first
+  std::vector<DenseIndex> marked_words_;  // the words of film_marked_ set, each once
+  uint64_t near_entries_ = 0;             // the film-list entries of the actors marked
+  uint64_t reach_entries_ = 0;            // the cast entries of the films marked
+  // The walks so far, those skipped since the last, and the largest near entries per unit of
+  // limit among the walks that decided.
+  uint64_t walks_ = 0;
+  uint64_t skipped_ = 0;
+  double most_entries_per_limit_ = 0.0;
 };

@@ -172,7 +172,11 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
     const Graph& g = local.View();
     const Landmarks landmarks(local);
     const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
-    NearCaps near(g);
+    NearCaps near(g, NearCaps::Walks::kAlways);
+    // The same walk reading each film's cast size from the film offsets.
+    Graph without_sizes = g;
+    without_sizes.actor_film_casts = nullptr;
+    NearCaps near_by_offsets(without_sizes, NearCaps::Walks::kAlways);
     size_t tight = 0;
     size_t tighter = 0;
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
@@ -192,9 +196,11 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
           std::min<uint64_t>(caps[a][1], landmarks.ComponentSize(a) - 1 - exact[0]);
       for (const uint64_t threshold : {uint64_t{0}, exact[1] > 0 ? exact[1] - 1 : 0, exact[1],
                                        known > 0 ? known - 1 : 0, known, uint64_t{UINT32_MAX}}) {
-        const ReachCap near_cap =
-            near.Tighten(a, caps[a], landmarks.ComponentSize(a),
-                         [&](const ReachCap& c) { return c[1] <= threshold; });
+        const auto decides = [&](const ReachCap& c) { return c[1] <= threshold; };
+        const ReachCap near_cap = near.Tighten(a, caps[a], landmarks.ComponentSize(a), decides);
+        ASSERT_EQ(near_by_offsets.Tighten(a, caps[a], landmarks.ComponentSize(a), decides),
+                  near_cap)
+            << "actor " << a;
         ASSERT_EQ(near_cap[0], exact[0]) << "actor " << a;
         ASSERT_GE(near_cap[1], exact[1]) << "actor " << a << ", threshold " << threshold;
         ASSERT_LE(near_cap[1], caps[a][1]) << "actor " << a;
@@ -214,6 +220,68 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
       EXPECT_GT(tight, g.actor_count / 2);
     }
   }
+}
+
+// Walks taken only where they are worth their cost: each source gets the cap the walk gives or
+// the stored one, never another, and where the walks decide (deciders up to the cap the walk
+// gives, between deciders it cannot meet) few of them are skipped. On groups of actors who play
+// mostly among themselves, with films joining the groups in a ring, dense enough that the walks
+// read over a thousand film entries each.
+TEST(ReachCaps, WalksSkippedKeepTheStoredCap) {
+  constexpr int kGroups = 30;
+  constexpr int kGroupSize = 50;
+  std::mt19937 random(8);
+  GraphText text;
+  for (int a = 0; a < kGroups * kGroupSize; ++a) {
+    text.actors += std::to_string(a) + "\ta" + std::to_string(a) + "\n";
+  }
+  int film = 0;
+  for (int group = 0; group < kGroups; ++group) {
+    for (int i = 0; i < 160; ++i, ++film) {
+      text.films += std::to_string(film) + "\tf\n";
+      // Every 16th film takes one actor of the next group.
+      for (int c = 0; c < 8; ++c) {
+        const int in = c == 0 && i % 16 == 0 ? (group + 1) % kGroups : group;
+        text.relations += std::to_string(film) + "\t" +
+                          std::to_string(in * kGroupSize + random() % kGroupSize) + "\n";
+      }
+    }
+  }
+  LoadedTables t;
+  LoadTables(t, text.actors, text.films, text.relations);
+  const LocalGraph local(GraphOf(t.actors, t.films));
+  const Graph& g = local.View();
+  const Landmarks landmarks(local);
+  const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
+  NearCaps always(g, NearCaps::Walks::kAlways);
+  NearCaps when_worth(g);
+  size_t deciding = 0;
+  size_t skipped = 0;
+  for (DenseIndex a = 0; a < g.actor_count; ++a) {
+    const uint64_t component = landmarks.ComponentSize(a);
+    if (component < 2) continue;
+    const auto up_to = [](uint64_t threshold) {
+      return [threshold](const ReachCap& c) { return c[1] <= threshold; };
+    };
+    // The cap the walk gives, where it is below what the source's casts give.
+    const uint64_t known = std::min<uint64_t>(caps[a][1], component - 1 - caps[a][0]);
+    const uint64_t cap = always.Tighten(a, caps[a], component, up_to(known - 1))[1];
+    if (cap >= known || cap == 0) continue;
+    for (const uint64_t threshold : {cap - 1, cap}) {
+      const ReachCap expected = always.Tighten(a, caps[a], component, up_to(threshold));
+      const ReachCap got = when_worth.Tighten(a, caps[a], component, up_to(threshold));
+      ASSERT_EQ(got[0], expected[0]) << "actor " << a;
+      ASSERT_EQ(got[2], expected[2]) << "actor " << a;
+      ASSERT_TRUE(got[1] == expected[1] || got[1] == caps[a][1])
+          << "actor " << a << ": " << got[1] << " against " << expected[1];
+      if (threshold == cap) {
+        ++deciding;
+        skipped += got[1] != expected[1] ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(deciding, g.actor_count / 4);
+  EXPECT_LT(skipped, deciding / 10 + 1);
 }
 
 }  // namespace
@@ -270,6 +338,12 @@ TEST(ScanGraph, PreparedOnSeveralThreadsAsOnOne) {
             std::vector(b.film_offsets, b.film_offsets + b.film_count + 1));
   ASSERT_EQ(std::vector(a.film_actors, a.film_actors + a.relation_count),
             std::vector(b.film_actors, b.film_actors + b.relation_count));
+  // Beside each film-list entry, its film's cast size.
+  ASSERT_NE(b.actor_film_casts, nullptr);
+  for (uint64_t r = 0; r < b.relation_count; ++r) {
+    const DenseIndex f = b.actor_films[r];
+    ASSERT_EQ(b.actor_film_casts[r], b.film_offsets[f + 1] - b.film_offsets[f]) << "entry " << r;
+  }
   const Landmarks landmarks(one);
   EXPECT_EQ(ReachCaps(a, landmarks, 1), ReachCaps(a, landmarks, 5));
 }
