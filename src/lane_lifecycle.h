@@ -59,12 +59,14 @@ class LaneLifecycle {
 
   // Abandons, in each ranked measure, the scan of `lane` whose reach caps already decide it
   // before it starts; returns the measures left to decide (bit 0 closeness, bit 1 harmonic).
-  unsigned OpenAfterStartTests(const Lane& lane) {
+  // `alone`: whether the scan will run on its own (RunAlone).
+  unsigned OpenAfterStartTests(const Lane& lane, bool alone) {
     const ReachCap& cap = caps_[lane.at];
     const unsigned open = OpenAfterCaps(lane, cap, (1u << kClosenessAt) | (1u << kHarmonicAt));
     // Caps that decide nothing are tightened for this source alone (reach_caps.h, NearCaps), as
-    // far as that may spare the scan its lane.
-    if (open == 0) return 0;
+    // far as that may spare the scan its lane. A scan run on its own takes no lane, and its own
+    // search of a small component costs about what the walk would.
+    if (open == 0 || alone) return open;
     // The thresholds the tests before the start compare with (AbandonThreshold), read once.
     const auto threshold = [&](Measure measure, size_t m) {
       return (open >> m) & 1 ? AbandonThreshold(measure, Sink(m).Kth(), lane.source) : 0.0;

@@ -58,9 +58,10 @@ class Scanner {
     while (true) {
       for (; recycler_.AnyClean() && next_source < sources.size(); ++next_source) {
         const Lane lane = lifecycle_.Unstarted(sources[next_source]);
-        const unsigned open = lifecycle_.OpenAfterStartTests(lane);
+        const bool alone = RunsAlone(lane);
+        const unsigned open = lifecycle_.OpenAfterStartTests(lane, alone);
         if (open == 0) continue;
-        if (RunsAlone(lane)) {
+        if (alone) {
           lifecycle_.RunAlone(recycler_.LowestClean(), lane, open, alone_);
           continue;
         }

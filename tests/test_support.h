@@ -55,7 +55,11 @@ inline GraphText RandomGraph(uint32_t seed, int actor_count, int film_count) {
   }
   for (int f = 0; f < film_count; ++f) {
     g.films += std::to_string(f * 2) + "\tfilm " + std::to_string(f) + "\n";
-    const int cast = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 30 : 5));
+    // One draw per statement: the operands of an operator are drawn in an order that depends on
+    // the compiler, and every build must test the same graphs.
+    const auto draw = random();
+    const bool large_cast = random() % 4 == 0;
+    const int cast = 1 + static_cast<int>(draw % (large_cast ? 30 : 5));
     for (int c = 0; c < cast; ++c) {
       // Most casts drawn from a core, so that the graph has one large component.
       const int who = random() % 5 == 0 ? static_cast<int>(random() % actor_count)
