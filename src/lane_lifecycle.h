@@ -289,7 +289,7 @@ class LaneLifecycle {
   // Advances the lane at `index`, still open in some measure, to its next distance, holding n
   // actors; harmonic sums are kept only while the lane is open in harmonic.
   void Advance(size_t index, uint64_t n, double next_prefix) {
-    if (((open_[kHarmonicAt] >> index) & 1) != 0) {
+    if (LaneBit(open_[kHarmonicAt], index) != 0) {
       AdvanceLane<Measure::kHarmonic>(lanes_[index], n, next_prefix);
     } else {
       AdvanceLane<Measure::kCloseness>(lanes_[index], n, next_prefix);

@@ -213,6 +213,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
       std::array<std::optional<SourceReporter>, 2> reporters;
       ScanTargets targets;
       targets.narrow_lanes = plan.narrow_lanes;
+      targets.portable_lanes = plan.portable_lanes;
       for (const MeasureRun& run : runs) {
         const size_t m = MeasureIndex(run.measure);
         reporters[m].emplace(run.measure, actors, *rankings[m], *run.out, plan.observer);
