@@ -14,7 +14,7 @@ bool PortableForced() {
 bool ProcessorHasVectorLanes() {
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt") &&
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
          __builtin_cpu_supports("bmi");
 #else
   return false;

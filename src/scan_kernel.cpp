@@ -1,6 +1,6 @@
 // Multi-source breadth-first scans with per-lane decisions.
 //
-// A worker runs up to 128 scans at once (64 on the largest graphs, 512 on processors with AVX-512:
+// A worker runs up to 128 scans at once (64 on the largest graphs, 256 on processors with AVX2:
 // vector_lanes.h), one lane of a mask per scan, in one breadth-first search over the bipartite
 // graph of actors and films, split by job:
 // - the mask engine (mask_engine.h) advances every running lane by one distance per step, over a
@@ -96,7 +96,7 @@ class Scanner {
 };
 
 #if defined(__x86_64__)
-// The scans on 512 lanes, built for AVX-512 as one function (vector_lanes.h).
+// The scans on 256 lanes, built for AVX2 as one function (vector_lanes.h).
 [[gnu::target(VECTOR_LANES_TARGET), gnu::flatten]] void RunOnVectorLanes(
     std::span<const DenseIndex> sources, const ScanGraph& graph, const ScanTargets& targets) {
   Scanner<VectorMask>(graph, targets).Run(sources);
@@ -109,13 +109,13 @@ void RunScans(std::span<const DenseIndex> sources, const ScanGraph& graph,
               const ScanTargets& targets) {
   if (sources.empty()) return;
   // 128 lanes take 32 bytes per actor and per film in every worker: up to two million of them
-  // together (0.75 GiB for 12 workers) they do; beyond, 64 lanes halve that. 512 lanes take 128
-  // bytes (3 GiB at two million).
+  // together (0.75 GiB for 12 workers) they do; beyond, 64 lanes halve that. 256 lanes take 64
+  // bytes (1.5 GiB at two million).
   const Graph& view = graph.local.View();
   if (!targets.narrow_lanes && view.actor_count + view.film_count <= kWideLanesUpTo) {
 #if defined(__x86_64__)
-    // On processors with AVX-512, 512 lanes: each random read of a mask is one cache line serving
-    // four times the scans, for four times the masks' memory.
+    // On processors with AVX2, 256 lanes: a random read of a mask costs about what it costs at
+    // 128 lanes, for twice the scans.
     if (!targets.portable_lanes && VectorLanesSupported()) {
       RunOnVectorLanes(sources, graph, targets);
       return;

@@ -118,7 +118,7 @@ struct ScanTargets {
   std::array<ScanSink*, 2> sinks{};
   std::array<ScanTally*, 2> tallies{};
   bool narrow_lanes = false;    // 64 lanes whatever the graph's size (as on the largest graphs)
-  bool portable_lanes = false;  // 64 or 128 lanes even where the processor has 512 (cpu_features.h)
+  bool portable_lanes = false;  // 64 or 128 lanes even where the processor has 256 (cpu_features.h)
 };
 
 // Scans every source in `sources` (actor positions in the tables' dense order) in this order of

@@ -451,9 +451,9 @@ TEST(Program, TiedScoresGiveTheSameResultFilesInEveryRun) {
   }
 }
 
-// The processor-specific path (512 lanes on a processor with AVX-512) and the portable one that
+// The processor-specific path (256 lanes on a processor with AVX2) and the portable one that
 // ACTOR_CENTRALITY_PORTABLE forces write the same result files and final table, on a random graph
-// of 7000 actors (over 512 sources per worker, so that lanes are reused) and on the real data set
+// of 7000 actors (over 256 sources per worker, so that lanes are reused) and on the real data set
 // when it is there. On a processor without the features both runs take the
 // portable path.
 TEST(Program, ThePortablePathWritesTheSameResultFiles) {

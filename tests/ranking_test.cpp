@@ -390,14 +390,14 @@ class AbandonRecorder final : public ScanObserver {
   std::map<int32_t, KthEntry> kth_read_;
 };
 
-// The widths of lane masks the scans run in: 512 lanes where the processor has AVX-512 (the
+// The widths of lane masks the scans run in: 256 lanes where the processor has AVX2 (the
 // program's choice; elsewhere the same as the next), and the portable path's 128 and 64.
 struct LaneWidth {
   const char* name;
   bool narrow;
   bool portable;
 };
-constexpr LaneWidth kLaneWidths[] = {{"512 lanes where the processor has them", false, false},
+constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", false, false},
                                      {"128 lanes", false, true},
                                      {"64 lanes", true, true}};
 
@@ -556,7 +556,7 @@ TEST(Rankings, AgreeWithTheReferenceOnRandomGraphs) {
 }
 
 TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
-  // Over 512 sources per worker (three workers): full batches, a partial last one, lanes dropped
+  // Over 256 sources per worker (three workers): full batches, a partial last one, lanes dropped
   // mid-batch; with every width of lane masks.
   const GraphText g = RandomGraph(99, 2600, 1500);
   LoadedTables t;

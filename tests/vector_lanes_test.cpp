@@ -1,4 +1,4 @@
-// The 512-lane masks against plain arrays of eight 64-bit words: every operation the scans apply,
+// The vector lane masks against plain arrays of 64-bit words: every operation the scans apply,
 // and the per-lane counters over them, on masks from empty through sparse and dense to full.
 // Skipped where the processor lacks the features (cpu_features.h).
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 
 namespace {
 
-using Words = std::array<uint64_t, 8>;  // lane i is bit i % 64 of word i / 64
-constexpr size_t kLanes = 512;
+constexpr size_t kLanes = kLanesOf<VectorMask>;
+using Words = std::array<uint64_t, kLanes / 64>;  // lane i is bit i % 64 of word i / 64
 
 // What the vector masks give for a pair of masks, read back lane by lane.
 struct Outcome {
@@ -82,13 +82,14 @@ Words RandomWords(std::mt19937_64& random, unsigned density) {
 }
 
 TEST(VectorLanes, AgreeWithPlainWords) {
-  if (!VectorLanesSupported()) GTEST_SKIP() << "the processor has no AVX-512F, POPCNT and BMI1";
+  if (!VectorLanesSupported())
+    GTEST_SKIP() << "the processor lacks the features of the vector lanes";
   std::mt19937_64 random(5);
-  std::vector<std::pair<Words, Words>> cases = {{Words{}, Words{}},
-                                                {Words{}, Words{1}},
-                                                {Words{0, 0, 0, 0, 0, 0, 0, uint64_t{1} << 63},
-                                                 Words{0, 0, 0, 0, 0, 0, 0, uint64_t{1} << 63}},
-                                                {Words{0, 0, 0, 4}, Words{}}};
+  std::vector<std::pair<Words, Words>> cases = {
+      {Words{}, Words{}}, {Words{}, Words{1}}, {Words{0, 0, 4}, Words{}}};
+  Words top{};
+  top.back() = uint64_t{1} << 63;
+  cases.push_back({top, top});
   Words full;
   full.fill(~uint64_t{0});
   cases.push_back({full, full});
@@ -110,7 +111,7 @@ TEST(VectorLanes, AgreeWithPlainWords) {
     Words both, either, differ, inverse, without_lowest, single_lowest{};
     size_t count = 0;
     size_t lowest = kLanes;
-    for (size_t w = 0; w < 8; ++w) {
+    for (size_t w = 0; w < a.size(); ++w) {
       both[w] = a[w] & b[w];
       either[w] = a[w] | b[w];
       differ[w] = a[w] ^ b[w];
