@@ -1,6 +1,6 @@
 // The scan kernel: breadth-first scans of the actor-film-actor graph from a worker's sources, 128
-// at a time, each decided (completed or abandoned) as soon as its outcome against the current
-// k-th score is certain.
+// at a time (64 on the largest graphs, 256 on processors with AVX2), each decided (completed or
+// abandoned) as soon as its outcome against the current k-th score is certain.
 #pragma once
 
 #include <array>
