@@ -132,7 +132,7 @@ class LaneLifecycle {
       }
       // A thin component's levels hold a few actors each: their harmonic terms are added here,
       // one by one as AddRepeated adds a few, sparing the call at every level.
-      if (next_prefix < 0.0 && n <= kFewTermsInline && ((open_[kHarmonicAt] >> index) & 1) != 0) {
+      if (next_prefix < 0.0 && n <= kFewTermsInline && LaneBit(open_[kHarmonicAt], index) != 0) {
         const double term = 1.0 / static_cast<double>(alone.distance + 1);
         next_prefix = alone.prefix;
         for (uint64_t i = 0; i < n; ++i) next_prefix = term + next_prefix;
@@ -305,7 +305,7 @@ class LaneLifecycle {
   // Advances the lane at `index`, still open in some measure, to its next distance, holding n
   // actors; harmonic sums are kept only while the lane is open in harmonic.
   void Advance(size_t index, uint64_t n, double next_prefix) {
-    if (((open_[kHarmonicAt] >> index) & 1) != 0) {
+    if (LaneBit(open_[kHarmonicAt], index) != 0) {
       AdvanceLane<Measure::kHarmonic>(lanes_[index], n, next_prefix);
     } else {
       AdvanceLane<Measure::kCloseness>(lanes_[index], n, next_prefix);

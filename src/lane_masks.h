@@ -31,6 +31,12 @@ inline size_t LaneCount(WideMask lanes) {
   return LaneCount(static_cast<uint64_t>(lanes)) + LaneCount(static_cast<uint64_t>(lanes >> 64));
 }
 
+// The bit of lane `lane` in a mask, 0 or 1.
+template <class Mask>
+uint64_t LaneBit(Mask lanes, size_t lane) {
+  return static_cast<uint64_t>((lanes >> lane) & 1);
+}
+
 // One counter per lane, kept in carry-save form: each weight 2^k holds a digit mask and a
 // waiting mask, and a lane's count is the sum over k of (digit + waiting) bits times 2^k. A mask
 // added at a weight that already has one waiting goes through one full adder with the digit and
@@ -56,8 +62,7 @@ class LaneCounters {
   uint64_t Count(size_t lane) const {
     uint64_t count = 0;
     for (size_t k = 0; k < used_; ++k) {
-      const auto here = static_cast<uint64_t>((digit_[k] >> lane) & 1) +
-                        static_cast<uint64_t>((waiting_[k] >> lane) & 1);
+      const uint64_t here = LaneBit(digit_[k], lane) + LaneBit(waiting_[k], lane);
       count += here << k;
     }
     return count;

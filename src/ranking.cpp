@@ -300,6 +300,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
       std::array<std::optional<SourceReporter>, 2> reporters;
       ScanTargets targets;
       targets.narrow_lanes = plan.narrow_lanes;
+      targets.portable_lanes = plan.portable_lanes;
       for (const MeasureRun& run : runs) {
         const size_t m = MeasureIndex(run.measure);
         HeldLines* held_lines = held[m].empty() ? nullptr : &held[m][static_cast<size_t>(w)];

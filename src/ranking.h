@@ -65,7 +65,8 @@ struct RankingPlan {
   int32_t total_workers = WORKER_COUNT;
   std::function<void(KthScoreBoard* closeness, KthScoreBoard* harmonic)> while_scanning;
   ScanObserver* observer = nullptr;
-  bool narrow_lanes = false;  // scans of 64 lanes whatever the graph's size, for tests
+  bool narrow_lanes = false;    // scans of 64 lanes whatever the graph's size, for tests
+  bool portable_lanes = false;  // scans of 64 or 128 lanes whatever the processor, for tests
 };
 
 // Ranks the actors whose id lies in 0..max_actor_id (every actor of the tables may be passed

@@ -1,6 +1,6 @@
 // The scan kernel: breadth-first scans of the actor-film-actor graph from a worker's sources, 128
-// at a time, each decided (completed or abandoned) as soon as its outcome against the current
-// k-th score is certain.
+// at a time (64 on the largest graphs, 256 on processors with AVX2), each decided (completed or
+// abandoned) as soon as its outcome against the current k-th score is certain.
 #pragma once
 
 #include <array>
@@ -117,7 +117,8 @@ struct ScanGraph {
 struct ScanTargets {
   std::array<ScanSink*, 2> sinks{};
   std::array<ScanTally*, 2> tallies{};
-  bool narrow_lanes = false;  // 64 lanes whatever the graph's size (as on the largest graphs)
+  bool narrow_lanes = false;    // 64 lanes whatever the graph's size (as on the largest graphs)
+  bool portable_lanes = false;  // 64 or 128 lanes even where the processor has 256 (cpu_features.h)
 };
 
 // Scans every source in `sources` (actor positions in the tables' dense order) in this order of

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -62,6 +64,8 @@ class ProgramRun {
   // unless told).
   void Arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   void WorkingDirectory(const fs::path& directory) { working_directory_ = directory; }
+  // A variable, "NAME=value", added to the environment the program inherits.
+  void Environment(std::string variable) { environment_.push_back(std::move(variable)); }
   std::string Result(const char* name) const {
     return ReadFile(run_dir() / "visualization" / name);
   }
@@ -94,9 +98,15 @@ class ProgramRun {
     sigaddset(&default_signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> environment;
+    for (std::string& variable : environment_) environment.push_back(variable.data());
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, PROGRAM_PATH, &actions, &attributes, argv.data(), environ);
+        posix_spawn(&pid, PROGRAM_PATH, &actions, &attributes, argv.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0);
@@ -112,6 +122,7 @@ class ProgramRun {
  private:
   fs::path root_;
   std::vector<std::string> arguments_;
+  std::vector<std::string> environment_;
   fs::path working_directory_;
   std::string stdout_;
   std::string stderr_;
@@ -437,6 +448,50 @@ TEST(Program, TiedScoresGiveTheSameResultFilesInEveryRun) {
     EXPECT_EQ(run.Result("top_actors_c.txt"), closeness_file);
     EXPECT_EQ(run.Result("top_actors_h.txt"), harmonic_file);
     EXPECT_EQ(run.out().substr(run.out().find(kTableHeader)), kTableHeader + rows);
+  }
+}
+
+// The processor-specific path (256 lanes on a processor with AVX2) and the portable one that
+// ACTOR_CENTRALITY_PORTABLE forces write the same result files and final table, on a random graph
+// of 7000 actors (over 256 sources per worker, so that lanes are reused) and on the real data set
+// when it is there. On a processor without the features both runs take the
+// portable path.
+TEST(Program, ThePortablePathWritesTheSameResultFiles) {
+  std::vector<std::array<std::string, 3>> lists(1);  // actors, films, relations
+  std::mt19937 random(17);
+  for (int i = 0; i < 7000; ++i) {
+    lists[0][0] += std::to_string(i) + "\ta" + std::to_string(i) + "\n";
+  }
+  for (int f = 0; f < 4500; ++f) {
+    lists[0][1] += std::to_string(f) + "\tf" + std::to_string(f) + "\n";
+    for (uint64_t c = 0, cast = 2 + random() % 5; c < cast; ++c) {
+      lists[0][2] += std::to_string(f) + "\t" + std::to_string(random() % 7000) + "\n";
+    }
+  }
+  const fs::path data = SHARED_DATA_DIR;
+  if (fs::exists(data / "Attori.txt")) {
+    lists.push_back({ReadFile(data / "Attori.txt"), ReadFile(data / "FilmFiltrati.txt"),
+                     ReadFile(data / "Relazioni.txt")});
+  }
+  for (size_t i = 0; i < lists.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "random graph" : "real data set");
+    std::array<std::string, 3> results[2];  // per path: both files and the table
+    for (const bool portable : {false, true}) {
+      ProgramRun run;
+      run.Actors(lists[i][0]);
+      run.Films(lists[i][1]);
+      run.Relations(lists[i][2]);
+      run.WithVisualization();
+      if (portable) run.Environment("ACTOR_CENTRALITY_PORTABLE=1");
+      ASSERT_EQ(run.Run(), 0);
+      const size_t table = run.out().find(kTableHeader);
+      ASSERT_NE(table, std::string::npos);
+      results[portable] = {run.Result("top_actors_c.txt"), run.Result("top_actors_h.txt"),
+                           run.out().substr(table)};
+    }
+    EXPECT_EQ(results[0][0].size(), results[1][0].size());
+    EXPECT_TRUE(results[0] == results[1]);
+    EXPECT_EQ(std::count(results[0][0].begin(), results[0][0].end(), '\n'), 100);
   }
 }
 

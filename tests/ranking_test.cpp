@@ -390,19 +390,35 @@ class AbandonRecorder final : public ScanObserver {
   std::map<int32_t, KthEntry> kth_read_;
 };
 
+// The widths of lane masks the scans run in: 256 lanes where the processor has AVX2 (the
+// program's choice; elsewhere the same as the next), and the portable path's 128 and 64.
+struct LaneWidth {
+  const char* name;
+  bool narrow;
+  bool portable;
+};
+constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", false, false},
+                                     {"128 lanes", false, true},
+                                     {"64 lanes", true, true}};
+
 // Checks a ranking against the reference: the list is the reference's best k, ids included (equal
 // scores by id, lower first), every source has exactly one event, every printed value is the
 // reference's, every abandoned actor ranks after the final k-th entry, and every abandoned scan is
 // one that a plain scan testing its bound at every entry would also have abandoned against the
 // k-th entry that the scan read. Returns the number of abandoned scans. With `one_pass`, the
-// ranking comes from the pass that ranks both measures at once.
+// ranking comes from the pass that ranks both measures at once; `lanes` and `workers` as in
+// RankingPlan.
 size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_t k,
                                  const std::vector<ReferenceScore>& reference,
-                                 bool one_pass = false, bool narrow_lanes = false) {
+                                 bool one_pass = false, const LaneWidth& lanes = kLaneWidths[0],
+                                 int32_t workers = WORKER_COUNT) {
   AbandonRecorder recorder(measure);
   RankingPlan plan;
   plan.observer = &recorder;
-  plan.narrow_lanes = narrow_lanes;
+  plan.narrow_lanes = lanes.narrow;
+  plan.portable_lanes = lanes.portable;
+  plan.threads = workers;
+  plan.total_workers = workers;
   const RankingRun run = one_pass ? RankBoth(measure, t, k, plan) : Rank(measure, t, k, plan);
   const Graph graph = GraphOf(t.actors, t.films);
   const std::vector<std::pair<int32_t, KthEntry>> abandoned_scans(recorder.KthRead().begin(),
@@ -540,8 +556,8 @@ TEST(Rankings, AgreeWithTheReferenceOnRandomGraphs) {
 }
 
 TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
-  // Over 128 sources per worker: full batches, a partial last one, lanes dropped mid-batch; with
-  // both widths of lane masks.
+  // Over 256 sources per worker (three workers): full batches, a partial last one, lanes dropped
+  // mid-batch; with every width of lane masks.
   const GraphText g = RandomGraph(99, 2600, 1500);
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
@@ -549,13 +565,13 @@ TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
   for (const uint64_t k : {uint64_t{3}, uint64_t{100}}) {
     SCOPED_TRACE("k " + std::to_string(k));
     for (const bool one_pass : {false, true}) {
-      for (const bool narrow : {false, true}) {
-        SCOPED_TRACE(std::string(one_pass ? "one pass" : "a pass per ranking") +
-                     (narrow ? ", 64 lanes" : ", 128 lanes"));
-        EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, narrow),
-                  0u);
-        EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, narrow),
-                  0u);
+      for (const LaneWidth& lanes : kLaneWidths) {
+        SCOPED_TRACE(std::string(one_pass ? "one pass, " : "a pass per ranking, ") + lanes.name);
+        EXPECT_GT(
+            ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, lanes, 3),
+            0u);
+        EXPECT_GT(
+            ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, lanes, 3), 0u);
       }
     }
   }
@@ -589,14 +605,12 @@ TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
     for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{40}}) {
       SCOPED_TRACE("graph " + std::to_string(i) + ", k " + std::to_string(k));
       for (const bool one_pass : {false, true}) {
-        for (const bool narrow : {false, true}) {
-          SCOPED_TRACE(std::string(one_pass ? "one pass" : "a pass per ranking") +
-                       (narrow ? ", 64 lanes" : ", 128 lanes"));
+        for (const LaneWidth& lanes : kLaneWidths) {
+          SCOPED_TRACE(std::string(one_pass ? "one pass, " : "a pass per ranking, ") + lanes.name);
           EXPECT_GT(
-              ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, narrow),
-              0u);
-          EXPECT_GT(
-              ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, narrow), 0u);
+              ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, lanes), 0u);
+          EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, lanes),
+                    0u);
         }
       }
     }
@@ -669,11 +683,10 @@ TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
     for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{100}, t.actors.Count() + 10}) {
       SCOPED_TRACE("graph " + std::to_string(i) + ", k " + std::to_string(k));
       for (const bool one_pass : {false, true}) {
-        for (const bool narrow : {false, true}) {
-          SCOPED_TRACE(std::string(one_pass ? "one pass" : "a pass per ranking") +
-                       (narrow ? ", 64 lanes" : ", 128 lanes"));
-          ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, narrow);
-          ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, narrow);
+        for (const LaneWidth& lanes : kLaneWidths) {
+          SCOPED_TRACE(std::string(one_pass ? "one pass, " : "a pass per ranking, ") + lanes.name);
+          ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, lanes);
+          ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, lanes);
         }
       }
     }

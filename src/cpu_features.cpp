@@ -1,0 +1,29 @@
+// The processor's features, read once with the compiler's own detection.
+#include "cpu_features.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+bool PortableForced() {
+  const char* value = std::getenv("ACTOR_CENTRALITY_PORTABLE");
+  return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
+}
+
+bool ProcessorHasVectorLanes() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi");
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool VectorLanesSupported() {
+  static const bool supported = !PortableForced() && ProcessorHasVectorLanes();
+  return supported;
+}
