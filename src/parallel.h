@@ -9,10 +9,12 @@
 
 // Calls fn(begin, end) on contiguous ranges that cover [0, count) once, on up to `threads` threads
 // (the calling thread takes the first range), and returns when every range is done. Ranges are at
-// least `kMinRange` long, so that a small count runs on the calling thread alone.
+// least `kMinRange` long, so that a small count runs on the calling thread alone: starting and
+// joining a thread costs about what a pass over tens of thousands of positions does, and the
+// preparation of a small graph would otherwise spend most of its time on them.
 template <class Fn>
 void ForEachRange(uint64_t count, unsigned threads, const Fn& fn) {
-  constexpr uint64_t kMinRange = 4096;
+  constexpr uint64_t kMinRange = uint64_t{1} << 16;
   const uint64_t parts =
       std::clamp<uint64_t>((count + kMinRange - 1) / kMinRange, 1, std::max(threads, 1u));
   const uint64_t step = (count + parts - 1) / parts;
