@@ -145,7 +145,7 @@ def versus_targets(fig):
         limit = SHARE_LIMITS.get(name, 1.0)
         rows.append({"target": "%s: whole run ≤ %.1f of the time of %s, side by side" % (
             name, limit, versus["before"]), "data_set": name,
-            "measured": "%.2f (%s)" % (share, versus["date"]),
+            "measured": "%.3f (%s)" % (share, versus["date"]),
             "status": "met" if share <= limit else "not met"})
     return rows
 
