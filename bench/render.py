@@ -159,22 +159,28 @@ def versus_section(fig, w):
     w("`%s` (%s, program sources of commit %s): the program as of commit %s and this one, built "
       "the same way, alternated on each data set (the pairs in the table), each run timed from "
       "outside; *share*: this program's median time over the earlier one's, so below 1 is a "
-      "gain. *Same results*: every run's result files byte for byte those of the first. *Load*: "
-      "the 1-minute load average at the start of the runs." % (
+      "gain. *Repeatable*: each program's runs wrote the same result files byte for byte (before / "
+      "now); *same results*: the two programs' did. *Load*: the 1-minute load average at the "
+      "start of the runs." % (
           versus["command"], versus["date"], versus["after"], versus["before"]))
     w("")
     w("| data set | pairs | wall before | wall now | share (wall) | CPU before | CPU now | "
-      "share (CPU) | peak RSS before | peak RSS now | same results | load |")
-    w("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
+      "share (CPU) | peak RSS before | peak RSS now | repeatable | same results | load |")
+    w("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|---|")
     for name, e in versus["data_sets"].items():
         b, a = e["before"], e["after"]
         loads = [r["load_average"][0] for r in b["runs"] + a["runs"]]
-        w("| %s | %d | %s | %s | %.2f | %s | %s | %.2f | %.0f MiB | %.0f MiB | %s | %.1f–%.1f |" % (
+        repeatable = e.get("repeatable", {})
+        if e.get("after", versus["after"]) != versus["after"]:
+            name += " (program of %s, %s)" % (e["after"], e["date"])
+        w("| %s | %d | %s | %s | %.2f | %s | %s | %.2f | %.0f MiB | %.0f MiB | %s | %s | "
+          "%.1f–%.1f |" % (
             name, e["pairs"], fmt_s(b["wall_median_s"]), fmt_s(a["wall_median_s"]),
             a["wall_median_s"] / b["wall_median_s"], fmt_s(b["cpu_median_s"]),
             fmt_s(a["cpu_median_s"]), a["cpu_median_s"] / b["cpu_median_s"],
             b["peak_rss_kb"] / 1024, a["peak_rss_kb"] / 1024,
-            "yes" if e["same_results"] else "**no**", min(loads), max(loads)))
+            " / ".join("yes" if repeatable.get(k, True) else "no" for k in ("before", "after")),
+            "yes" if e["same_results"] else "no", min(loads), max(loads)))
     w("")
 
 

@@ -5,8 +5,8 @@ the same data sets in one run, so that the ratios hold on a machine shared with 
 The earlier version is built from its commit's files in a folder of its own, the
 current one from the working tree. Each pair runs the earlier binary, then the current one, and
 the pairs follow each other; every run is timed from outside (wall and CPU time, peak RSS, the
-1-minute load average at its start), and the result files of every run must equal those of the
-earlier binary's first run byte for byte. The figures go into the "versus" part of
+1-minute load average at its start), and its result files are compared byte for byte with those
+of its program's first run and with the other program's. The figures go into the "versus" part of
 bench/figures.json, which bench/render.py turns into a section of BENCHMARKS.md and into the
 targets stated as shares of the earlier version's time.
 
@@ -56,9 +56,10 @@ def results_of(ds):
 
 
 def side_by_side(ds, programs, pairs, cap_s, scratch):
-    """Alternated runs of each program; {label: [run]} and whether every run's results agree."""
+    """Alternated runs of each program: {label: [run]}, whether each program's runs all wrote the
+    same result files ({label: bool}), and whether the two programs' first runs did."""
     runs = {label: [] for label in programs}
-    reference, same = None, True
+    first, same = {}, {label: True for label in programs}
     for i in range(pairs):
         for label, program in programs.items():
             run = bench.run_program(program, ds, cap_s, scratch, "%s-%s-%d" % (ds.name, label, i),
@@ -66,14 +67,14 @@ def side_by_side(ds, programs, pairs, cap_s, scratch):
             if not run["finished"]:
                 sys.exit("%s: the %s program did not finish" % (ds.name, label))
             results = results_of(ds)
-            reference = reference or results
-            same = same and results == reference
+            first.setdefault(label, results)
+            same[label] = same[label] and results == first[label]
             runs[label].append({k: run.get(k) for k in ("wall_s", "cpu_s", "peak_rss_kb",
                                                            "load_average", "other_cores")})
             bench.log("  %s pair %d: %s %.2f s wall, %.1f s CPU, load %.1f" % (
                 ds.name, i + 1, label, run["wall_s"], run.get("cpu_s", 0),
                 run["load_average"][0]))
-    return runs, same
+    return runs, same, first["before"] == first["after"]
 
 
 def summarise(runs):
@@ -121,6 +122,13 @@ def main():
             figures = json.load(f)
     versus = {"before": before, "after": after, "date": bench.now(), "machine": bench.machine(),
               "command": " ".join(["bench/versus.py", *sys.argv[1:]]), "data_sets": {}}
+    earlier = figures.get("versus") or {}
+    if earlier.get("before") == before:
+        # The data sets this run does not measure keep their figures, each with its date and the
+        # commit it measured.
+        versus["command"] = "%s and %s" % (earlier["command"], versus["command"])
+        versus["data_sets"] = {n: {"after": earlier["after"], **e}
+                               for n, e in earlier["data_sets"].items() if n not in names}
     for name in names:
         if name == "wikipedia" and not os.path.exists(os.path.join(bench.SHARED_WIKIPEDIA,
                                                                    "Relazioni.txt")):
@@ -131,8 +139,11 @@ def main():
         sizes = ds.sizes()
         pairs = args.small_pairs if sizes["actors"] < 200_000 else args.pairs
         bench.log("%s: %d pairs" % (name, pairs))
-        runs, same = side_by_side(ds, programs, pairs, args.cap_min * 60, args.scratch)
-        versus["data_sets"][name] = {"sizes": sizes, "pairs": pairs, "same_results": same,
+        runs, repeatable, same = side_by_side(ds, programs, pairs, args.cap_min * 60,
+                                              args.scratch)
+        versus["data_sets"][name] = {"sizes": sizes, "pairs": pairs, "date": bench.now(),
+                                     "after": after,
+                                     "repeatable": repeatable, "same_results": same,
                                      **{label: summarise(r) for label, r in runs.items()}}
         shutil.rmtree(ds.dir, ignore_errors=True)  # the largest are gigabytes
     figures["versus"] = versus

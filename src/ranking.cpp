@@ -421,9 +421,25 @@ BothRankings ScanBoth(const ScanGraph& graph, const ActorTable& actors, int32_t 
 }  // namespace
 
 void HeldText::WriteTo(Console& out) const {
+  // Pieces are whole lines, and the workers' pieces alternate wherever an insertion falls between
+  // them: gathered into writes of up to this many bytes, so that a graph with many insertions
+  // does not cost a write for each piece.
+  constexpr size_t kWriteBytes = size_t{1} << 20;
+  std::string batch;
   for (const Piece& piece : pieces) {
-    out.Write(std::string_view(texts[piece.text]).substr(piece.begin, piece.end - piece.begin));
+    const std::string_view text =
+        std::string_view(texts[piece.text]).substr(piece.begin, piece.end - piece.begin);
+    if (!batch.empty() && batch.size() + text.size() > kWriteBytes) {
+      out.Write(batch);
+      batch.clear();
+    }
+    if (text.size() >= kWriteBytes) {
+      out.Write(text);
+    } else {
+      batch += text;
+    }
   }
+  if (!batch.empty()) out.Write(batch);
 }
 
 RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTable& films,

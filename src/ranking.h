@@ -108,7 +108,7 @@ struct HeldText {
   std::vector<std::string> texts;
   std::vector<Piece> pieces;
 
-  // Writes the pieces on `out` in order, each whole.
+  // Writes the pieces on `out` in order, each whole, several to a write.
   void WriteTo(Console& out) const;
 };
 
