@@ -171,8 +171,8 @@ def versus_section(fig, w):
         b, a = e["before"], e["after"]
         loads = [r["load_average"][0] for r in b["runs"] + a["runs"]]
         repeatable = e.get("repeatable", {})
-        if e.get("after", versus["after"]) != versus["after"]:
-            name += " (program of %s, %s)" % (e["after"], e["date"])
+        if e.get("commit", versus["after"]) != versus["after"]:
+            name += " (program of %s, %s)" % (e["commit"], e["date"])
         w("| %s | %d | %s | %s | %.2f | %s | %s | %.2f | %.0f MiB | %.0f MiB | %s | %s | "
           "%.1f–%.1f |" % (
             name, e["pairs"], fmt_s(b["wall_median_s"]), fmt_s(a["wall_median_s"]),

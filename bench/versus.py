@@ -127,7 +127,7 @@ def main():
         # The data sets this run does not measure keep their figures, each with its date and the
         # commit it measured.
         versus["command"] = "%s and %s" % (earlier["command"], versus["command"])
-        versus["data_sets"] = {n: {"after": earlier["after"], **e}
+        versus["data_sets"] = {n: {"commit": earlier["after"], **e}
                                for n, e in earlier["data_sets"].items() if n not in names}
     for name in names:
         if name == "wikipedia" and not os.path.exists(os.path.join(bench.SHARED_WIKIPEDIA,
@@ -142,7 +142,7 @@ def main():
         runs, repeatable, same = side_by_side(ds, programs, pairs, args.cap_min * 60,
                                               args.scratch)
         versus["data_sets"][name] = {"sizes": sizes, "pairs": pairs, "date": bench.now(),
-                                     "after": after,
+                                     "commit": after,
                                      "repeatable": repeatable, "same_results": same,
                                      **{label: summarise(r) for label, r in runs.items()}}
         shutil.rmtree(ds.dir, ignore_errors=True)  # the largest are gigabytes
