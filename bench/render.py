@@ -206,7 +206,7 @@ def plain_section(fig, w):
             len(e["runs"]["program"]), fmt_s(e["wall_s_median"]["program"]),
             fmt_s(e["wall_s_median"]["plain-scan"]), e["wall_s_ratio"], e["cpu_s_ratio"],
             " ".join("%.2f" % r for r in e["wall_s_pair_ratios"]), min(loads), max(loads),
-            measured_in(fig, e)))
+            "%s, program of %s" % (e["date"], e["commit"])))
     w("")
 
 
