@@ -22,9 +22,6 @@
 
 // A scan run on its own skips the tests due before it has walked this many actors since its last.
 inline constexpr uint64_t kAloneTestEvery = 512;
-// A scan run on its own adds the harmonic terms of a distance holding at most this many actors
-// itself.
-inline constexpr uint64_t kFewTermsInline = 4;
 
 template <class LaneMask>
 class LaneLifecycle {
@@ -129,13 +126,6 @@ class LaneLifecycle {
           if (((open_[kClosenessAt] | open_[kHarmonicAt]) & bit) == 0) break;
           test_from = alone.reached + kAloneTestEvery;
         }
-      }
-      // A thin component's levels hold a few actors each: their harmonic terms are added here,
-      // one by one as AddRepeated adds a few, sparing the call at every level.
-      if (next_prefix < 0.0 && n <= kFewTermsInline && LaneBit(open_[kHarmonicAt], index) != 0) {
-        const double term = 1.0 / static_cast<double>(alone.distance + 1);
-        next_prefix = alone.prefix;
-        for (uint64_t i = 0; i < n; ++i) next_prefix = term + next_prefix;
       }
       Advance(index, n, next_prefix);
       n = search.Next();

@@ -14,7 +14,7 @@ double StoredCloseness(uint64_t actor_count, uint64_t reached, uint64_t distance
 
 double ShownCloseness(double stored_score) { return 1.0 / stored_score; }
 
-double AddRepeated(double sum, double term, uint64_t times) {
+double AddRepeatedMany(double sum, double term, uint64_t times) {
   // Within the binade [2^e, 2^(e+1)) doubles are the multiples of ulp = 2^(e-52), so while
   // sum + term stays below 2^(e+1), term + sum is sum plus term rounded to a multiple of ulp: the
   // same increment D * ulp at every step. The one exception is a tie (term an odd number of
@@ -23,7 +23,6 @@ double AddRepeated(double sum, double term, uint64_t times) {
   // one binade, are the increment of every further step of that binade; the steps are then taken
   // in one jump, exactly, up to the last one that surely stays below 2^(e+1), and the crossing is
   // done by plain additions.
-  constexpr uint64_t kFewSteps = 8;  // fewer are cheaper added one by one
   while (times > kFewSteps) {
     const double first = term + sum;
     if (--times == 0) return first;
