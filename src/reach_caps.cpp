@@ -50,6 +50,19 @@ bool NearCaps::Mark(std::vector<uint64_t>& bits, DenseIndex index) {
   return true;
 }
 
+// Sets the bit of film `f` in `marked`, listing its word in `words` when the word was clear, so
+// that Unmark clears each word once; returns whether the bit was clear.
+namespace {
+bool MarkFilm(uint64_t* marked, std::vector<DenseIndex>& words, DenseIndex f) {
+  uint64_t& word = marked[f / 64];
+  const uint64_t bit = uint64_t{1} << (f % 64);
+  if ((word & bit) != 0) return false;
+  if (word == 0) words.push_back(f / 64);
+  word |= bit;
+  return true;
+}
+}  // namespace
+
 // docs/pruning.md, "Distance 2 by the films within reach": the walks behind NearCaps::Tighten.
 uint64_t NearCaps::MarkNear(DenseIndex source) {
   const Graph& g = graph_;
@@ -58,8 +71,7 @@ uint64_t NearCaps::MarkNear(DenseIndex source) {
   reach_entries_ = 0;
   for (uint64_t fi = g.actor_offsets[source]; fi < g.actor_offsets[source + 1]; ++fi) {
     const DenseIndex f = g.actor_films[fi];
-    if (film_marked_[f / 64] == 0) marked_words_.push_back(f / 64);
-    if (!Mark(film_marked_, f)) continue;  // a film listed twice
+    if (!MarkFilm(film_marked_.data(), marked_words_, f)) continue;  // a film listed twice
     reach_entries_ += g.film_offsets[f + 1] - g.film_offsets[f];
     for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
       const DenseIndex a = g.film_actors[ai];
@@ -96,12 +108,7 @@ uint64_t NearCaps::WalkFilmLists(uint64_t limit, const CastOf& cast_of) {
     const DenseIndex b = near[i];
     for (uint64_t fi = offsets[b]; fi < offsets[b + 1]; ++fi) {
       const DenseIndex f = lists[fi];
-      uint64_t& word = marked[f / 64];
-      const uint64_t bit = uint64_t{1} << (f % 64);
-      if ((word & bit) != 0) continue;
-      if (word == 0) marked_words_.push_back(f / 64);
-      word |= bit;
-      reach += cast_of(fi, f);
+      if (MarkFilm(marked, marked_words_, f)) reach += cast_of(fi, f);
     }
     if (reach > most) {
       reach_entries_ = reach;
