@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -413,8 +414,13 @@ TEST(RunViewOnATerminal, CtrlCEndsTheRunWithOneLine) {
     const SlowRun run = WriteSlowRun(work.path(), 1, 50, 3, /*sleep_after=*/parts);
     Terminal terminal(work.path(), run.command, 80, 24);
     ASSERT_TRUE(terminal.ReadUntil([&](const std::string& output) {
-      return parts == 0 ? output.find(kBanner.substr(0, 20)) != std::string::npos
-                        : !BarDrawings(output).empty();
+      if (parts > 0) return !BarDrawings(output).empty();
+      // The banner and the empty line after it: a ^C typed between the two is echoed on the row
+      // that line then takes, above the cursor's row, the only one run-view erases.
+      const std::size_t banner = output.find(kBanner.substr(0, 20));
+      return banner != std::string::npos &&
+             std::count(output.begin() + static_cast<std::ptrdiff_t>(banner), output.end(), '\n') >=
+                 2;
     }));
     terminal.Type("\x03");  // Ctrl-C: SIGINT to run-view and the sleeping command
     EXPECT_EQ(terminal.Wait(), 130) << terminal.output();
