@@ -15,12 +15,45 @@ bool Console::AwaitWritable() const {
   }
 }
 
+namespace {
+
+// Bytes handed to the writing thread beyond which a Write waits: the output of a stalled reader
+// does not pile up in memory.
+constexpr size_t kMostHanded = size_t{1} << 20;
+
+}  // namespace
+
 void Console::Write(std::string_view bytes) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::unique_lock<std::mutex> hold(mutex_);
   if (capture_ != nullptr) {
     capture_->append(bytes);
     return;
   }
+  if (writing_) {
+    handed_out_.wait(hold, [&] { return !writing_ || handed_.size() < kMostHanded; });
+    if (writing_) {
+      handed_.append(bytes);
+      return;
+    }
+  }
+  writing_ = true;
+  hold.unlock();
+  WriteAll(bytes);
+  hold.lock();
+  while (!handed_.empty()) {
+    sending_.swap(handed_);
+    hold.unlock();
+    handed_out_.notify_all();  // room for the Writes waiting on a full hand-over
+    WriteAll(sending_);
+    sending_.clear();
+    hold.lock();
+  }
+  writing_ = false;
+  hold.unlock();
+  handed_out_.notify_all();
+}
+
+void Console::WriteAll(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {

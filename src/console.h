@@ -1,6 +1,7 @@
 // The console writer that every stage prints through, and the text formatting they share.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -8,10 +9,16 @@
 #include <string_view>
 #include <utility>
 
-// The one writer for console output. Each Write puts its bytes out whole, in one piece, and they
-// are on the file (flushed) before Write returns, waiting while a non-blocking descriptor is full;
-// writers on several threads never interleave within a piece. A failing descriptor (closed pipe,
-// full disk) loses the bytes quietly. Tests capture the output in a string instead.
+// The one writer for console output. Each Write puts its bytes out whole, in one piece that no
+// other Write's bytes split, in the order of the calls, waiting while a non-blocking descriptor is
+// full. One thread at a time writes to the descriptor: a Write made meanwhile hands its bytes to
+// that thread and returns, and the writing thread puts out everything handed to it, in one write
+// where it can, before its own Write returns. So the bytes of every Write that has returned are on
+// the file once no Write is under way (at the latest when the threads that print have ended), and
+// threads printing at a high rate neither queue up on the descriptor nor make a system call each.
+// While a slow reader lets the handed bytes pile up past a bound, a Write waits instead.
+// A failing descriptor (closed pipe, full disk) loses the bytes quietly. Tests capture the output
+// in a string instead.
 class Console {
  public:
   explicit Console(int fd) : fd_(fd) {}
@@ -25,12 +32,18 @@ class Console {
   static Console& Err();  // standard error
 
  private:
+  // Puts the bytes on the descriptor, however many writes it takes.
+  void WriteAll(std::string_view bytes) const;
   // Waits until the descriptor takes more bytes; false when it cannot be waited for.
   bool AwaitWritable() const;
 
   int fd_ = -1;
   std::string* capture_ = nullptr;
   std::mutex mutex_;
+  bool writing_ = false;                // a thread is writing, and takes what is handed over
+  std::string handed_;                  // bytes handed to the writing thread, in call order
+  std::string sending_;                 // the writing thread's batch (kept for its capacity)
+  std::condition_variable handed_out_;  // the handed bytes went out, or the writer is done
 };
 
 // Text formatting shared by every stage that prints.

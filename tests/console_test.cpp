@@ -1,5 +1,5 @@
-// The console writer on a descriptor: every byte arrives, in order, whatever the descriptor's mode;
-// and the text of the values it prints.
+// The console writer on a descriptor: every byte arrives, in order, whatever the descriptor's mode,
+// and pieces written from many threads at once arrive whole; and the text of the values it prints.
 #include "console.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,64 @@ TEST(Console, NonBlockingPipeWithASlowReaderGetsEveryByte) {
   ::close(ends[0]);
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected);
+}
+
+// Threads writing at once, to a reader that stalls at first and so lets the handed-over bytes reach
+// their bound: each piece arrives whole, and each thread's pieces in the order it wrote them.
+TEST(Console, PiecesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  constexpr int kThreads = 8;
+  constexpr int kPieces = 3000;
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char block[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(ends[0], block, sizeof block);
+      if (got <= 0) break;
+      received.append(block, static_cast<size_t>(got));
+    }
+  });
+  {
+    Console console(ends[1]);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&console, t] {
+        std::mt19937 random(static_cast<unsigned>(t));
+        for (int i = 0; i < kPieces; ++i) {
+          // A piece is "thread index length:" then that many letters: up to a few pipe buffers.
+          const size_t length = std::uniform_int_distribution<size_t>(0, 9000)(random);
+          std::string piece = std::to_string(t) + " " + std::to_string(i) + " " +
+                              std::to_string(length) + ":" +
+                              std::string(length, static_cast<char>('a' + t)) + "\n";
+          console.Write(piece);
+        }
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+
+  std::vector<int> next(kThreads, 0);
+  std::istringstream pieces(received);
+  std::string line;
+  while (std::getline(pieces, line)) {
+    int t = -1;
+    int i = -1;
+    size_t length = 0;
+    int consumed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %zu:%n", &t, &i, &length, &consumed), 3) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line.substr(0, 40);
+    ASSERT_EQ(i, next[static_cast<size_t>(t)]) << "thread " << t;
+    ASSERT_EQ(line.substr(static_cast<size_t>(consumed)),
+              std::string(length, static_cast<char>('a' + t)))
+        << "thread " << t << " piece " << i;
+    ++next[static_cast<size_t>(t)];
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kPieces));
 }
 
 }  // namespace
