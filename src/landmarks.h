@@ -42,11 +42,12 @@ class Landmarks {
  public:
   // On the renumbered graph the first sweep is known without running it: it reaches a component's
   // actors in the order of their positions, so the landmark is the component's last position.
-  explicit Landmarks(const LocalGraph& local);
+  // The sweeps run on up to `threads` threads.
+  explicit Landmarks(const LocalGraph& local, unsigned threads = 1);
 
   LandmarkView ViewOf(DenseIndex actor) const;
   // The number of actors in the actor's component, itself included.
-  uint64_t ComponentSize(DenseIndex actor) const;
+  uint64_t ComponentSize(DenseIndex actor) const { return size_[component_[actor]]; }
 
  private:
   std::vector<uint32_t> distance_;     // per actor
@@ -54,4 +55,5 @@ class Landmarks {
   std::vector<uint64_t> slice_begin_;  // per component and one past: its slice of the arrays
   std::vector<uint64_t> count_upto_;   // per component, per landmark distance 0..depth
   std::vector<uint64_t> sum_upto_;
+  std::vector<uint32_t> size_;  // per component: its actors
 };

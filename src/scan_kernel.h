@@ -102,7 +102,7 @@ struct ScanGraph {
   // Prepared on up to `threads` threads.
   ScanGraph(const Graph& graph, unsigned threads)
       : local(graph, threads),
-        landmarks(local),
+        landmarks(local, threads),
         caps(ReachCaps(local.View(), landmarks, threads)),
         hanging(local.View(), threads) {}
   LocalGraph local;
