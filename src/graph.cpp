@@ -93,7 +93,8 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
                    mine.ends.push_back(static_cast<DenseIndex>(mine.actors.size()));
                  }
                });
-  std::vector<DenseIndex> actor_order(graph.actor_count);
+  // The parents are no longer needed: their place holds the table positions by local position.
+  std::vector<DenseIndex> actor_order = std::move(parent);
   std::vector<DenseIndex> film_order(graph.film_count);
   std::vector<std::pair<DenseIndex, DenseIndex>> bases;  // per chunk: its first actor and film
   bases.reserve(found.size());

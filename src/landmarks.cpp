@@ -32,7 +32,9 @@ Landmarks::Landmarks(const LocalGraph& local, unsigned threads)
   // the components run on threads, a chunk of positions' components at a time.
   std::vector<uint8_t> actor_met(graph.actor_count, 0);
   std::vector<uint8_t> film_met(graph.film_count, 0);
-  std::vector<uint32_t> depth(ends.size(), 0);  // per component: its largest landmark distance
+  // Component c's largest landmark distance, its depth, is kept in slice_begin_[c + 1] until the
+  // slices are laid out.
+  slice_begin_.assign(ends.size() + 1, 0);
   constexpr uint64_t kChunk = 4096;
   ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t, uint64_t begin, uint64_t end) {
     std::vector<DenseIndex> order;  // the sweep's queue: actors by distance
@@ -54,13 +56,11 @@ Landmarks::Landmarks(const LocalGraph& local, unsigned threads)
             distance_[b] = distance_[a] + 1;
             return true;
           });
-      depth[c] = distance_[order.back()];
+      slice_begin_[c + 1] = distance_[order.back()];
     }
   });
   // Each component's slice holds its prefix entries for landmark distances 0..depth.
-  slice_begin_.resize(ends.size() + 1);
-  slice_begin_[0] = 0;
-  for (size_t c = 0; c < ends.size(); ++c) slice_begin_[c + 1] = slice_begin_[c] + depth[c] + 1;
+  for (size_t c = 0; c < ends.size(); ++c) slice_begin_[c + 1] += slice_begin_[c] + 1;
   count_upto_.assign(slice_begin_.back(), 0);
   sum_upto_.assign(slice_begin_.back(), 0);
   size_.resize(ends.size());
@@ -74,7 +74,8 @@ Landmarks::Landmarks(const LocalGraph& local, unsigned threads)
         ++count[distance_[v]];
         sum[distance_[v]] += distance_[v];
       }
-      for (uint64_t j = 1; j <= depth[c]; ++j) {
+      const uint64_t depth = slice_begin_[c + 1] - slice_begin_[c] - 1;
+      for (uint64_t j = 1; j <= depth; ++j) {
         count[j] += count[j - 1];
         sum[j] += sum[j - 1];
       }

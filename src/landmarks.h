@@ -50,10 +50,11 @@ class Landmarks {
   uint64_t ComponentSize(DenseIndex actor) const { return size_[component_[actor]]; }
 
  private:
-  std::vector<uint32_t> distance_;     // per actor
-  std::vector<uint32_t> component_;    // per actor: its component, numbered from 0
-  std::vector<uint64_t> slice_begin_;  // per component and one past: its slice of the arrays
-  std::vector<uint64_t> count_upto_;   // per component, per landmark distance 0..depth
+  std::vector<uint32_t> distance_;   // per actor
+  std::vector<uint32_t> component_;  // per actor: its component, numbered from 0
+  // Per component and one past: its slice of the arrays, which hold at most an entry per actor.
+  std::vector<uint32_t> slice_begin_;
+  std::vector<uint64_t> count_upto_;  // per component, per landmark distance 0..depth
   std::vector<uint64_t> sum_upto_;
   std::vector<uint32_t> size_;  // per component: its actors
 };
