@@ -90,3 +90,21 @@ LandmarkView Landmarks::ViewOf(DenseIndex actor) const {
   return LandmarkView{count_upto_.data() + begin, sum_upto_.data() + begin,
                       slice_begin_[c + 1] - begin - 1, distance_[actor]};
 }
+
+std::vector<uint64_t> ActorsAlone(const LocalGraph& local, const Landmarks& landmarks,
+                                  unsigned threads) {
+  const uint64_t actor_count = local.View().actor_count;
+  std::vector<uint64_t> alone((actor_count + 63) / 64, 0);
+  // Ranges of whole words, so that no two threads write the same one.
+  ForEachRange(alone.size(), threads, [&](uint64_t begin, uint64_t end) {
+    for (uint64_t w = begin; w < end; ++w) {
+      uint64_t word = 0;
+      for (uint64_t b = 0; b < 64 && w * 64 + b < actor_count; ++b) {
+        const auto actor = static_cast<DenseIndex>(w * 64 + b);
+        word |= uint64_t{landmarks.ComponentSize(local.LocalOf(actor)) == 1} << b;
+      }
+      alone[w] = word;
+    }
+  });
+  return alone;
+}

@@ -58,3 +58,8 @@ class Landmarks {
   std::vector<uint64_t> sum_upto_;
   std::vector<uint32_t> size_;  // per component: its actors
 };
+
+// One bit per actor in the tables' order, set for the actors alone in their component: a scan from
+// one ends at once, so its source is told apart before anything else is read for it.
+std::vector<uint64_t> ActorsAlone(const LocalGraph& local, const Landmarks& landmarks,
+                                  unsigned threads = 1);

@@ -36,6 +36,7 @@ class LaneLifecycle {
                 LaneRecycler<LaneMask>& recycler)
       : local_(scan_graph.local),
         landmarks_(scan_graph.landmarks),
+        alone_(scan_graph.alone),
         caps_(scan_graph.caps),
         near_caps_(scan_graph.local.View()),
         targets_(targets),
@@ -60,9 +61,8 @@ class LaneLifecycle {
   // at its only entry decide anything at distance 0. So it reports what RunAlone would, in the
   // same order, without a lane's state or a search.
   bool CompletedAtOnce(DenseIndex source) {
-    const DenseIndex at = local_.LocalOf(source);
-    if (landmarks_.ComponentSize(at) != 1) return false;
-    const Lane lane{source, at, 0, 1, 0, 1, 1, 0.0, 0.0, {}};
+    if (((alone_[source / 64] >> (source % 64)) & 1) == 0) return false;
+    const Lane lane{source, local_.LocalOf(source), 0, 1, 0, 1, 1, 0.0, 0.0, {}};
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
     for (size_t m = 0; m < open_.size(); ++m) {
       if (!Ranks(m)) continue;
@@ -326,6 +326,7 @@ class LaneLifecycle {
 
   const LocalGraph& local_;
   const Landmarks& landmarks_;
+  const std::vector<uint64_t>& alone_;
   const std::vector<ReachCap>& caps_;
   NearCaps near_caps_;
   const ScanTargets& targets_;

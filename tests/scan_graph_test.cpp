@@ -383,7 +383,8 @@ Numbering PlainNumbering(const Graph& g) {
 
 // The components are searched in chunks of positions on several threads at once, and the
 // numbering is still that of the serial search, on a graph of one large component, many small
-// ones and every other kind, large enough to take several threads.
+// ones and every other kind, large enough to take several threads; so are the landmarks and the
+// actors found alone.
 TEST(LocalGraph, NumbersAsOneSearchAfterAnotherFromEachFirstPosition) {
   const GraphText text = MixedComponents(13, 150000, 30000, 600000);
   LoadedTables t;
@@ -409,8 +410,14 @@ TEST(LocalGraph, NumbersAsOneSearchAfterAnotherFromEachFirstPosition) {
                 std::vector(want.sum_upto, want.sum_upto + want.depth + 1));
     }
     ASSERT_EQ(local.ComponentEnds(), expected.component_ends);
+    // And the actors alone in their component, by table position.
+    const std::vector<uint64_t> alone = ActorsAlone(local, landmarks, threads);
+    const std::vector<DenseIndex>& ends = expected.component_ends;
     for (DenseIndex a = 0; a < graph.actor_count; ++a) {
       ASSERT_EQ(local.LocalOf(a), expected.actor_local[a]) << "actor " << a;
+      const auto end = std::upper_bound(ends.begin(), ends.end(), expected.actor_local[a]);
+      const DenseIndex begin = end == ends.begin() ? 0 : *(end - 1);
+      ASSERT_EQ((alone[a / 64] >> (a % 64)) & 1, *end - begin == 1 ? 1u : 0u) << "actor " << a;
     }
     // Each list at its new place, pointing to new places.
     const auto expect_lists = [](uint64_t count, const uint64_t* offsets, const DenseIndex* lists,
