@@ -1,6 +1,7 @@
 // The rankings' view of the tables and its renumbered copy.
 #include "graph.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <numeric>
@@ -48,55 +49,65 @@ void Join(DenseIndex* parent, DenseIndex a, DenseIndex b) {
 LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
     : local_of_(graph.actor_count, std::numeric_limits<DenseIndex>::max()) {
   constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
-  std::vector<DenseIndex> parent(graph.actor_count);
-  std::iota(parent.begin(), parent.end(), DenseIndex{0});
-  ForEachRange(graph.film_count, threads, [&](uint64_t begin, uint64_t end) {
-    for (uint64_t f = begin; f < end; ++f) {
-      for (uint64_t ai = graph.film_offsets[f] + 1; ai < graph.film_offsets[f + 1]; ++ai) {
-        Join(parent.data(), graph.film_actors[graph.film_offsets[f]], graph.film_actors[ai]);
-      }
-    }
-  });
-  // Each chunk of positions searches the components that start in it, in order, numbering their
-  // actors and films from 0 within the chunk: the chunks' numbers are then shifted to follow one
-  // another, so that the order is that of one search after the other over every component. The
-  // chunks are small and taken in turn, since the components are uneven (one may be the graph).
   struct Found {
     std::vector<DenseIndex> actors;  // table positions by local position
     std::vector<DenseIndex> films;
     std::vector<DenseIndex> ends;
   };
   std::vector<DenseIndex> film_local(graph.film_count, kUnset);
+  // Searches the component of `first`, numbering its actors and films after those `into` holds.
+  const auto search = [&](Found& into, DenseIndex first) {
+    const size_t head = into.actors.size();
+    local_of_[first] = static_cast<DenseIndex>(into.actors.size());
+    into.actors.push_back(first);
+    BreadthFirst(
+        graph, into.actors, head,
+        [&](DenseIndex f) {
+          if (film_local[f] != kUnset) return false;
+          film_local[f] = static_cast<DenseIndex>(into.films.size());
+          into.films.push_back(f);
+          return true;
+        },
+        [&](DenseIndex b, DenseIndex) {
+          if (local_of_[b] != kUnset) return false;
+          local_of_[b] = static_cast<DenseIndex>(into.actors.size());
+          return true;
+        });
+    into.ends.push_back(static_cast<DenseIndex>(into.actors.size()));
+  };
+  // found[0]: the component of the first position, searched first, on its own; its numbers are
+  // final. On most graphs it is nearly the whole graph, and what follows is then short.
   constexpr uint64_t kChunk = 4096;
-  std::vector<Found> found(ChunkCount(graph.actor_count, kChunk));
+  std::vector<Found> found(1 + ChunkCount(graph.actor_count, kChunk));
+  if (graph.actor_count > 0) search(found[0], 0);
+  // The rest, on threads: components by union-find over the films not met yet, then each chunk
+  // of positions searches the components that start in it, in order, numbering their actors and
+  // films from 0 within the chunk (found[1 + chunk]). The numbers are then shifted to follow one
+  // another, so that the order is that of one search after the other over every component. The
+  // chunks are small and taken in turn, since the components are uneven.
+  std::vector<DenseIndex> parent(graph.actor_count);
+  std::iota(parent.begin(), parent.end(), DenseIndex{0});
+  ForEachRange(graph.film_count, threads, [&](uint64_t begin, uint64_t end) {
+    for (uint64_t f = begin; f < end; ++f) {
+      if (film_local[f] != kUnset) continue;
+      for (uint64_t ai = graph.film_offsets[f] + 1; ai < graph.film_offsets[f + 1]; ++ai) {
+        Join(parent.data(), graph.film_actors[graph.film_offsets[f]], graph.film_actors[ai]);
+      }
+    }
+  });
   ForEachChunk(graph.actor_count, kChunk, threads,
-               [&](uint64_t part, uint64_t begin, uint64_t end) {
-                 Found& mine = found[part];
+               [&](uint64_t chunk, uint64_t begin, uint64_t end) {
                  for (auto first = static_cast<DenseIndex>(begin); first < end; ++first) {
-                   if (parent[first] != first) continue;
-                   const size_t head = mine.actors.size();
-                   local_of_[first] = static_cast<DenseIndex>(mine.actors.size());
-                   mine.actors.push_back(first);
-                   BreadthFirst(
-                       graph, mine.actors, head,
-                       [&](DenseIndex f) {
-                         if (film_local[f] != kUnset) return false;
-                         film_local[f] = static_cast<DenseIndex>(mine.films.size());
-                         mine.films.push_back(f);
-                         return true;
-                       },
-                       [&](DenseIndex b, DenseIndex) {
-                         if (local_of_[b] != kUnset) return false;
-                         local_of_[b] = static_cast<DenseIndex>(mine.actors.size());
-                         return true;
-                       });
-                   mine.ends.push_back(static_cast<DenseIndex>(mine.actors.size()));
+                   // A first position whose parent is itself, but for those of found[0] (whose
+                   // films took no part in the union-find).
+                   if (parent[first] != first || local_of_[first] != kUnset) continue;
+                   search(found[1 + chunk], first);
                  }
                });
   // The parents are no longer needed: their place holds the table positions by local position.
   std::vector<DenseIndex> actor_order = std::move(parent);
   std::vector<DenseIndex> film_order(graph.film_count);
-  std::vector<std::pair<DenseIndex, DenseIndex>> bases;  // per chunk: its first actor and film
+  std::vector<std::pair<DenseIndex, DenseIndex>> bases;  // per entry: its first actor and film
   bases.reserve(found.size());
   DenseIndex actors_before = 0;
   DenseIndex films_before = 0;
@@ -106,9 +117,11 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
     actors_before += static_cast<DenseIndex>(mine.actors.size());
     films_before += static_cast<DenseIndex>(mine.films.size());
   }
-  ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t part, uint64_t, uint64_t) {
-    const auto [actor_base, film_base] = bases[part];
-    const Found& mine = found[part];
+  std::copy(found[0].actors.begin(), found[0].actors.end(), actor_order.begin());
+  std::copy(found[0].films.begin(), found[0].films.end(), film_order.begin());
+  ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t chunk, uint64_t, uint64_t) {
+    const auto [actor_base, film_base] = bases[1 + chunk];
+    const Found& mine = found[1 + chunk];
     for (size_t i = 0; i < mine.actors.size(); ++i) {
       actor_order[actor_base + i] = mine.actors[i];
       local_of_[mine.actors[i]] = static_cast<DenseIndex>(actor_base + i);
