@@ -385,7 +385,7 @@ Numbering PlainNumbering(const Graph& g) {
 // numbering is still that of the serial search, on a graph of one large component, many small
 // ones and every other kind, large enough to take several threads; so are the landmarks and the
 // actors found alone.
-TEST(LocalGraph, NumbersAsOneSearchAfterAnotherFromEachFirstPosition) {
+TEST(ScanGraph, NumbersAsOneSearchAfterAnotherFromEachFirstPosition) {
   const GraphText text = MixedComponents(13, 150000, 30000, 600000);
   LoadedTables t;
   LoadTables(t, text.actors, text.films, text.relations);
