@@ -1,7 +1,11 @@
 // The rankings' view of the tables and its renumbered copy.
 #include "graph.h"
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <numeric>
+#include <utility>
 
 #include "parallel.h"
 
@@ -12,39 +16,127 @@ Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
                a.targets.data(), f.offsets.data(), f.targets.data()};
 }
 
+namespace {
+
+// Components by union-find over table positions, run on several threads at once: each set is
+// joined under its smallest position, so that once every film has joined its cast, the actors
+// whose parent is themselves are exactly the first positions of the components. Every parent
+// store writes a position no larger than the one it replaces, an ancestor of the actor, so
+// concurrent joins and path halvings only ever shorten a path to the same root.
+DenseIndex RootOf(DenseIndex* parent, DenseIndex x) {
+  while (true) {
+    const DenseIndex p = std::atomic_ref(parent[x]).load(std::memory_order_relaxed);
+    if (p == x) return x;
+    const DenseIndex grand = std::atomic_ref(parent[p]).load(std::memory_order_relaxed);
+    if (grand != p) std::atomic_ref(parent[x]).store(grand, std::memory_order_relaxed);
+    x = grand;
+  }
+}
+
+void Join(DenseIndex* parent, DenseIndex a, DenseIndex b) {
+  while (true) {
+    a = RootOf(parent, a);
+    b = RootOf(parent, b);
+    if (a == b) return;
+    if (a < b) std::swap(a, b);
+    // Only a root is linked, and only while it still is one.
+    if (std::atomic_ref(parent[a]).compare_exchange_weak(a, b, std::memory_order_relaxed)) return;
+  }
+}
+
+}  // namespace
+
 LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
     : local_of_(graph.actor_count, std::numeric_limits<DenseIndex>::max()) {
   constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
+  struct Found {
+    std::vector<DenseIndex> actors;  // table positions by local position
+    std::vector<DenseIndex> films;
+    std::vector<DenseIndex> ends;
+  };
   std::vector<DenseIndex> film_local(graph.film_count, kUnset);
-  std::vector<DenseIndex> actor_order;  // table positions by local position
-  std::vector<DenseIndex> film_order;
-  actor_order.reserve(graph.actor_count);
-  film_order.reserve(graph.film_count);
-  for (DenseIndex first = 0; first < graph.actor_count; ++first) {
-    if (local_of_[first] != kUnset) continue;
-    const size_t head = actor_order.size();
-    local_of_[first] = static_cast<DenseIndex>(actor_order.size());
-    actor_order.push_back(first);
+  // Searches the component of `first`, numbering its actors and films after those `into` holds.
+  const auto search = [&](Found& into, DenseIndex first) {
+    const size_t head = into.actors.size();
+    local_of_[first] = static_cast<DenseIndex>(into.actors.size());
+    into.actors.push_back(first);
     BreadthFirst(
-        graph, actor_order, head,
+        graph, into.actors, head,
         [&](DenseIndex f) {
           if (film_local[f] != kUnset) return false;
-          film_local[f] = static_cast<DenseIndex>(film_order.size());
-          film_order.push_back(f);
+          film_local[f] = static_cast<DenseIndex>(into.films.size());
+          into.films.push_back(f);
           return true;
         },
         [&](DenseIndex b, DenseIndex) {
           if (local_of_[b] != kUnset) return false;
-          local_of_[b] = static_cast<DenseIndex>(actor_order.size());
+          local_of_[b] = static_cast<DenseIndex>(into.actors.size());
           return true;
         });
-    component_ends_.push_back(static_cast<DenseIndex>(actor_order.size()));
+    into.ends.push_back(static_cast<DenseIndex>(into.actors.size()));
+  };
+  // found[0]: the component of the first position, searched first, on its own; its numbers are
+  // final. On most graphs it is nearly the whole graph, and what follows is then short.
+  constexpr uint64_t kChunk = 4096;
+  std::vector<Found> found(1 + ChunkCount(graph.actor_count, kChunk));
+  if (graph.actor_count > 0) search(found[0], 0);
+  // The rest, on threads: components by union-find over the films not met yet, then each chunk
+  // of positions searches the components that start in it, in order, numbering their actors and
+  // films from 0 within the chunk (found[1 + chunk]). The numbers are then shifted to follow one
+  // another, so that the order is that of one search after the other over every component. The
+  // chunks are small and taken in turn, since the components are uneven.
+  std::vector<DenseIndex> parent(graph.actor_count);
+  std::iota(parent.begin(), parent.end(), DenseIndex{0});
+  ForEachRange(graph.film_count, threads, [&](uint64_t begin, uint64_t end) {
+    for (uint64_t f = begin; f < end; ++f) {
+      if (film_local[f] != kUnset) continue;
+      for (uint64_t ai = graph.film_offsets[f] + 1; ai < graph.film_offsets[f + 1]; ++ai) {
+        Join(parent.data(), graph.film_actors[graph.film_offsets[f]], graph.film_actors[ai]);
+      }
+    }
+  });
+  ForEachChunk(graph.actor_count, kChunk, threads,
+               [&](uint64_t chunk, uint64_t begin, uint64_t end) {
+                 for (auto first = static_cast<DenseIndex>(begin); first < end; ++first) {
+                   // A first position whose parent is itself, but for those of found[0] (whose
+                   // films took no part in the union-find).
+                   if (parent[first] != first || local_of_[first] != kUnset) continue;
+                   search(found[1 + chunk], first);
+                 }
+               });
+  // The parents are no longer needed: their place holds the table positions by local position.
+  std::vector<DenseIndex> actor_order = std::move(parent);
+  std::vector<DenseIndex> film_order(graph.film_count);
+  std::vector<std::pair<DenseIndex, DenseIndex>> bases;  // per entry: its first actor and film
+  bases.reserve(found.size());
+  DenseIndex actors_before = 0;
+  DenseIndex films_before = 0;
+  for (const Found& mine : found) {
+    bases.emplace_back(actors_before, films_before);
+    for (const DenseIndex e : mine.ends) component_ends_.push_back(actors_before + e);
+    actors_before += static_cast<DenseIndex>(mine.actors.size());
+    films_before += static_cast<DenseIndex>(mine.films.size());
   }
+  std::copy(found[0].actors.begin(), found[0].actors.end(), actor_order.begin());
+  std::copy(found[0].films.begin(), found[0].films.end(), film_order.begin());
+  ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t chunk, uint64_t, uint64_t) {
+    const auto [actor_base, film_base] = bases[1 + chunk];
+    const Found& mine = found[1 + chunk];
+    for (size_t i = 0; i < mine.actors.size(); ++i) {
+      actor_order[actor_base + i] = mine.actors[i];
+      local_of_[mine.actors[i]] = static_cast<DenseIndex>(actor_base + i);
+    }
+    for (size_t i = 0; i < mine.films.size(); ++i) {
+      film_order[film_base + i] = mine.films[i];
+      film_local[mine.films[i]] = static_cast<DenseIndex>(film_base + i);
+    }
+  });
+  found.clear();
   // Films that nobody plays in keep their place after the others.
   for (DenseIndex f = 0; f < graph.film_count; ++f) {
     if (film_local[f] == kUnset) {
-      film_local[f] = static_cast<DenseIndex>(film_order.size());
-      film_order.push_back(f);
+      film_local[f] = films_before;
+      film_order[films_before++] = f;
     }
   }
   // Each list in its new order, pointing to new positions: the offsets first, then the lists in
@@ -54,9 +146,13 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
                             std::vector<uint64_t>& new_offsets, std::vector<DenseIndex>& lists) {
     new_offsets.resize(order.size() + 1);
     new_offsets[0] = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-      new_offsets[i + 1] = new_offsets[i] + (offsets[order[i] + 1] - offsets[order[i]]);
-    }
+    // The lengths read at random on threads, summed in one sequential pass.
+    ForEachRange(order.size(), threads, [&](uint64_t begin, uint64_t end) {
+      for (uint64_t i = begin; i < end; ++i) {
+        new_offsets[i + 1] = offsets[order[i] + 1] - offsets[order[i]];
+      }
+    });
+    std::partial_sum(new_offsets.begin(), new_offsets.end(), new_offsets.begin());
     lists.resize(graph.relation_count);
     ForEachRange(order.size(), threads, [&](uint64_t begin, uint64_t end) {
       for (uint64_t i = begin; i < end; ++i) {

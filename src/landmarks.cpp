@@ -1,49 +1,87 @@
 // Landmark distances by one breadth-first sweep per component from its last position.
 #include "landmarks.h"
 
-Landmarks::Landmarks(const LocalGraph& local)
+#include <algorithm>
+
+#include "parallel.h"
+
+namespace {
+
+// The components whose first position lies in [begin, end): those from the returned first to the
+// returned last, given where each component's positions end.
+std::pair<size_t, size_t> ComponentsStartingIn(const std::vector<DenseIndex>& ends, uint64_t begin,
+                                               uint64_t end) {
+  // Component c starts where component c - 1 ends (0 for the first).
+  const auto starting_from = [&](uint64_t position) -> size_t {
+    if (position == 0) return 0;
+    return static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), position) -
+                               ends.begin()) +
+           1;
+  };
+  return {std::min(starting_from(begin), ends.size()), std::min(starting_from(end), ends.size())};
+}
+
+}  // namespace
+
+Landmarks::Landmarks(const LocalGraph& local, unsigned threads)
     : distance_(local.View().actor_count, 0), component_(local.View().actor_count, 0) {
   const Graph& graph = local.View();
-  // Components are disjoint, so every actor and film is met by one sweep only.
+  const std::vector<DenseIndex>& ends = local.ComponentEnds();
+  const auto start_of = [&](size_t c) -> DenseIndex { return c == 0 ? 0 : ends[c - 1]; };
+  // Components are disjoint, so every actor and film is met by one sweep only, and the sweeps of
+  // the components run on threads, a chunk of positions' components at a time.
   std::vector<uint8_t> actor_met(graph.actor_count, 0);
   std::vector<uint8_t> film_met(graph.film_count, 0);
-  std::vector<DenseIndex> order;  // the sweep's queue: actors by distance
-  order.reserve(graph.actor_count);
-  for (const DenseIndex end : local.ComponentEnds()) {
-    const auto component = static_cast<uint32_t>(slice_begin_.size());
-    const DenseIndex landmark = end - 1;
-    order.assign(1, landmark);
-    actor_met[landmark] = 1;
-    BreadthFirst(
-        graph, order, 0,
-        [&](DenseIndex f) {
-          if (film_met[f] != 0) return false;
-          film_met[f] = 1;
-          return true;
-        },
-        [&](DenseIndex b, DenseIndex a) {
-          if (actor_met[b] != 0) return false;
-          actor_met[b] = 1;
-          distance_[b] = distance_[a] + 1;
-          return true;
-        });
-    slice_begin_.push_back(count_upto_.size());
-    uint64_t count = 0;
-    uint64_t sum = 0;
-    uint64_t at = 0;  // the landmark distance whose prefix entry comes next
-    for (const DenseIndex v : order) {
-      component_[v] = component;
-      for (; at < distance_[v]; ++at) {
-        count_upto_.push_back(count);
-        sum_upto_.push_back(sum);
-      }
-      ++count;
-      sum += distance_[v];
+  // Component c's largest landmark distance, its depth, is kept in slice_begin_[c + 1] until the
+  // slices are laid out.
+  slice_begin_.assign(ends.size() + 1, 0);
+  constexpr uint64_t kChunk = 4096;
+  ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t, uint64_t begin, uint64_t end) {
+    std::vector<DenseIndex> order;  // the sweep's queue: actors by distance
+    const auto [first, last] = ComponentsStartingIn(ends, begin, end);
+    for (size_t c = first; c < last; ++c) {
+      const DenseIndex landmark = ends[c] - 1;
+      order.assign(1, landmark);
+      actor_met[landmark] = 1;
+      BreadthFirst(
+          graph, order, 0,
+          [&](DenseIndex f) {
+            if (film_met[f] != 0) return false;
+            film_met[f] = 1;
+            return true;
+          },
+          [&](DenseIndex b, DenseIndex a) {
+            if (actor_met[b] != 0) return false;
+            actor_met[b] = 1;
+            distance_[b] = distance_[a] + 1;
+            return true;
+          });
+      slice_begin_[c + 1] = distance_[order.back()];
     }
-    count_upto_.push_back(count);
-    sum_upto_.push_back(sum);
-  }
-  slice_begin_.push_back(count_upto_.size());
+  });
+  // Each component's slice holds its prefix entries for landmark distances 0..depth.
+  for (size_t c = 0; c < ends.size(); ++c) slice_begin_[c + 1] += slice_begin_[c] + 1;
+  count_upto_.assign(slice_begin_.back(), 0);
+  sum_upto_.assign(slice_begin_.back(), 0);
+  size_.resize(ends.size());
+  ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t, uint64_t begin, uint64_t end) {
+    const auto [first, last] = ComponentsStartingIn(ends, begin, end);
+    for (size_t c = first; c < last; ++c) {
+      uint64_t* const count = count_upto_.data() + slice_begin_[c];
+      uint64_t* const sum = sum_upto_.data() + slice_begin_[c];
+      for (DenseIndex v = start_of(c); v < ends[c]; ++v) {
+        component_[v] = static_cast<uint32_t>(c);
+        ++count[distance_[v]];
+        sum[distance_[v]] += distance_[v];
+      }
+      const uint64_t depth = slice_begin_[c + 1] - slice_begin_[c] - 1;
+      for (uint64_t j = 1; j <= depth; ++j) {
+        count[j] += count[j - 1];
+        sum[j] += sum[j - 1];
+      }
+      size_[c] = ends[c] - start_of(c);
+    }
+  });
 }
 
 LandmarkView Landmarks::ViewOf(DenseIndex actor) const {
@@ -53,7 +91,20 @@ LandmarkView Landmarks::ViewOf(DenseIndex actor) const {
                       slice_begin_[c + 1] - begin - 1, distance_[actor]};
 }
 
-uint64_t Landmarks::ComponentSize(DenseIndex actor) const {
-  const uint32_t c = component_[actor];
-  return count_upto_[slice_begin_[c + 1] - 1];
+std::vector<uint64_t> ActorsAlone(const LocalGraph& local, const Landmarks& landmarks,
+                                  unsigned threads) {
+  const uint64_t actor_count = local.View().actor_count;
+  std::vector<uint64_t> alone((actor_count + 63) / 64, 0);
+  // Ranges of whole words, so that no two threads write the same one.
+  ForEachRange(alone.size(), threads, [&](uint64_t begin, uint64_t end) {
+    for (uint64_t w = begin; w < end; ++w) {
+      uint64_t word = 0;
+      for (uint64_t b = 0; b < 64 && w * 64 + b < actor_count; ++b) {
+        const auto actor = static_cast<DenseIndex>(w * 64 + b);
+        word |= uint64_t{landmarks.ComponentSize(local.LocalOf(actor)) == 1} << b;
+      }
+      alone[w] = word;
+    }
+  });
+  return alone;
 }

@@ -42,16 +42,24 @@ class Landmarks {
  public:
   // On the renumbered graph the first sweep is known without running it: it reaches a component's
   // actors in the order of their positions, so the landmark is the component's last position.
-  explicit Landmarks(const LocalGraph& local);
+  // The sweeps run on up to `threads` threads.
+  explicit Landmarks(const LocalGraph& local, unsigned threads = 1);
 
   LandmarkView ViewOf(DenseIndex actor) const;
   // The number of actors in the actor's component, itself included.
-  uint64_t ComponentSize(DenseIndex actor) const;
+  uint64_t ComponentSize(DenseIndex actor) const { return size_[component_[actor]]; }
 
  private:
-  std::vector<uint32_t> distance_;     // per actor
-  std::vector<uint32_t> component_;    // per actor: its component, numbered from 0
-  std::vector<uint64_t> slice_begin_;  // per component and one past: its slice of the arrays
-  std::vector<uint64_t> count_upto_;   // per component, per landmark distance 0..depth
+  std::vector<uint32_t> distance_;   // per actor
+  std::vector<uint32_t> component_;  // per actor: its component, numbered from 0
+  // Per component and one past: its slice of the arrays, which hold at most an entry per actor.
+  std::vector<uint32_t> slice_begin_;
+  std::vector<uint64_t> count_upto_;  // per component, per landmark distance 0..depth
   std::vector<uint64_t> sum_upto_;
+  std::vector<uint32_t> size_;  // per component: its actors
 };
+
+// One bit per actor in the tables' order, set for the actors alone in their component: a scan from
+// one ends at once, so its source is told apart before anything else is read for it.
+std::vector<uint64_t> ActorsAlone(const LocalGraph& local, const Landmarks& landmarks,
+                                  unsigned threads = 1);

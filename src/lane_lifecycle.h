@@ -36,6 +36,7 @@ class LaneLifecycle {
                 LaneRecycler<LaneMask>& recycler)
       : local_(scan_graph.local),
         landmarks_(scan_graph.landmarks),
+        alone_(scan_graph.alone),
         caps_(scan_graph.caps),
         near_caps_(scan_graph.local.View()),
         targets_(targets),
@@ -52,6 +53,27 @@ class LaneLifecycle {
     const DenseIndex at = local_.LocalOf(source);
     return Lane{
         source, at, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
+  }
+
+  // Completes at once, in every ranked measure, the scan from the actor at `source` when it is
+  // alone in its component, and returns true; false otherwise. That scan ends at distance 0 with
+  // r = 1 and S = 0, and no test abandons it there: neither the tests before the start nor those
+  // at its only entry decide anything at distance 0. So it reports what RunAlone would, in the
+  // same order, without a lane's state or a search.
+  bool CompletedAtOnce(DenseIndex source) {
+    if (((alone_[source / 64] >> (source % 64)) & 1) == 0) return false;
+    const Lane lane{source, local_.LocalOf(source), 0, 1, 0, 1, 1, 0.0, 0.0, {}};
+    if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
+    for (size_t m = 0; m < open_.size(); ++m) {
+      if (!Ranks(m)) continue;
+      ++Tally(m).completed;
+      Tally(m).removed += lane.reached;
+      if constexpr (kScanStatistics) ++Tally(m).released_at[ReleaseBucket(lane.distance + 1)];
+      Sink(m).Completed(source, m == kClosenessAt
+                                    ? FinalScore<Measure::kCloseness>(lane, constants_)
+                                    : FinalScore<Measure::kHarmonic>(lane, constants_));
+    }
+    return true;
   }
 
   // Abandons, in each ranked measure, the scan of `lane` whose reach caps already decide it
@@ -304,6 +326,7 @@ class LaneLifecycle {
 
   const LocalGraph& local_;
   const Landmarks& landmarks_;
+  const std::vector<uint64_t>& alone_;
   const std::vector<ReachCap>& caps_;
   NearCaps near_caps_;
   const ScanTargets& targets_;

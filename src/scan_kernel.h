@@ -102,12 +102,14 @@ struct ScanGraph {
   // Prepared on up to `threads` threads.
   ScanGraph(const Graph& graph, unsigned threads)
       : local(graph, threads),
-        landmarks(local),
+        landmarks(local, threads),
+        alone(ActorsAlone(local, landmarks, threads)),
         caps(ReachCaps(local.View(), landmarks, threads)),
         hanging(local.View(), threads) {}
   LocalGraph local;
   Landmarks landmarks;
-  std::vector<ReachCap> caps;  // by local position
+  std::vector<uint64_t> alone;  // ActorsAlone: by position in the tables' order
+  std::vector<ReachCap> caps;   // by local position
   HangingPaths hanging;
 };
 

@@ -45,6 +45,7 @@ class Scanner {
     size_t next_source = 0;
     while (true) {
       for (; recycler_.AnyClean() && next_source < sources.size(); ++next_source) {
+        if (lifecycle_.CompletedAtOnce(sources[next_source])) continue;
         const Lane lane = lifecycle_.Unstarted(sources[next_source]);
         const bool alone = RunsAlone(lane);
         const unsigned open = lifecycle_.OpenAfterStartTests(lane, alone);

@@ -20,24 +20,38 @@
 
 namespace {
 
-// Actor distances from `source` by a plain breadth-first search over co-actors; -1 unreached.
-std::vector<int64_t> DistancesFrom(const Graph& g, DenseIndex source) {
-  std::vector<int64_t> distance(g.actor_count, -1);
+// A plain breadth-first search from `source` over a queue of its own: each actor taken from the
+// queue passes to its films in order, each film for which `first_film(f)` holds to its cast in
+// order, and each co-actor b met from a for which `first_actor(b, a)` holds is queued.
+template <class FirstFilm, class FirstActor>
+void PlainSearch(const Graph& g, DenseIndex source, const FirstFilm& first_film,
+                 const FirstActor& first_actor) {
   std::deque<DenseIndex> queue{source};
-  distance[source] = 0;
   while (!queue.empty()) {
     const DenseIndex a = queue.front();
     queue.pop_front();
     for (uint64_t fi = g.actor_offsets[a]; fi < g.actor_offsets[a + 1]; ++fi) {
       const DenseIndex f = g.actor_films[fi];
+      if (!first_film(f)) continue;
       for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
         const DenseIndex b = g.film_actors[ai];
-        if (distance[b] >= 0) continue;
-        distance[b] = distance[a] + 1;
-        queue.push_back(b);
+        if (first_actor(b, a)) queue.push_back(b);
       }
     }
   }
+}
+
+// Actor distances from `source` by a plain breadth-first search over co-actors; -1 unreached.
+std::vector<int64_t> DistancesFrom(const Graph& g, DenseIndex source) {
+  std::vector<int64_t> distance(g.actor_count, -1);
+  distance[source] = 0;
+  PlainSearch(
+      g, source, [](DenseIndex) { return true; },
+      [&](DenseIndex b, DenseIndex a) {
+        if (distance[b] >= 0) return false;
+        distance[b] = distance[a] + 1;
+        return true;
+      });
   return distance;
 }
 
@@ -99,15 +113,24 @@ TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
   }
 }
 
+// Components of every kind, met in any order: a random graph of `actors` and `films`, a chain
+// hanging off it and one on its own, with ids from `chain_ids` up, and actors and a film without
+// relations.
+GraphText MixedComponents(uint32_t seed, int actors, int films, int32_t chain_ids) {
+  GraphText g = RandomGraph(seed, actors, films);
+  const int32_t attach = 3 * 40;
+  AppendChain(g, chain_ids, 30, chain_ids, &attach);
+  AppendChain(g, chain_ids + 1000, 9, chain_ids + 1000);
+  const std::string loner = std::to_string(chain_ids + 3000);
+  g.actors += loner + "\tloner\n" + std::to_string(chain_ids + 2999) + "\tanother loner\n";
+  g.films += loner + "\tnobody plays in it\n";
+  return g;
+}
+
 // A component's landmark is its last position, where a search from its first position ends: an
 // actor at the largest distance from that one.
 TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
-  // Components of every kind, met in any order: a random graph, chains, actors without films.
-  GraphText g = RandomGraph(8, 300, 120);
-  const int32_t attach = 3 * 40;
-  AppendChain(g, 2000, 30, 2000, &attach);
-  AppendChain(g, 3000, 9, 3000);
-  g.actors += "5000\tloner\n4999\tanother loner\n";
+  const GraphText g = MixedComponents(8, 300, 120, 2000);
   LoadedTables t;
   LoadTables(t, g.actors, g.films, g.relations);
   const LocalGraph local(GraphOf(t.actors, t.films), 3);
@@ -317,6 +340,106 @@ void ExpectCountersMatchPlainCounts() {
 TEST(LaneCounters, MatchPlainCountsForBothWidths) {
   ExpectCountersMatchPlainCounts<NarrowMask>();
   ExpectCountersMatchPlainCounts<WideMask>();
+}
+
+// The renumbering as the plain serial search gives it: from each table position not reached yet,
+// in order, one breadth-first search numbering actors as it queues them and films as it first
+// meets them; films that nobody plays in follow, in table order.
+struct Numbering {
+  std::vector<DenseIndex> actor_local;
+  std::vector<DenseIndex> film_local;
+  std::vector<DenseIndex> component_ends;
+};
+
+Numbering PlainNumbering(const Graph& g) {
+  constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
+  Numbering n{std::vector<DenseIndex>(g.actor_count, kUnset),
+              std::vector<DenseIndex>(g.film_count, kUnset),
+              {}};
+  DenseIndex actors = 0;
+  DenseIndex films = 0;
+  for (DenseIndex first = 0; first < g.actor_count; ++first) {
+    if (n.actor_local[first] != kUnset) continue;
+    n.actor_local[first] = actors++;
+    PlainSearch(
+        g, first,
+        [&](DenseIndex f) {
+          if (n.film_local[f] != kUnset) return false;
+          n.film_local[f] = films++;
+          return true;
+        },
+        [&](DenseIndex b, DenseIndex) {
+          if (n.actor_local[b] != kUnset) return false;
+          n.actor_local[b] = actors++;
+          return true;
+        });
+    n.component_ends.push_back(actors);
+  }
+  for (DenseIndex& f : n.film_local) {
+    if (f == kUnset) f = films++;
+  }
+  return n;
+}
+
+// The components are searched in chunks of positions on several threads at once, and the
+// numbering is still that of the serial search, on a graph of one large component, many small
+// ones and every other kind, large enough to take several threads; so are the landmarks and the
+// actors found alone.
+TEST(ScanGraph, NumbersAsOneSearchAfterAnotherFromEachFirstPosition) {
+  const GraphText text = MixedComponents(13, 150000, 30000, 600000);
+  LoadedTables t;
+  LoadTables(t, text.actors, text.films, text.relations);
+  const Graph graph = GraphOf(t.actors, t.films);
+  const Numbering expected = PlainNumbering(graph);
+  ASSERT_GT(expected.component_ends.size(), 1000u);
+  const LocalGraph serial(graph, 1);
+  const Landmarks serial_landmarks(serial, 1);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const LocalGraph local(graph, threads);
+    // The landmark sweeps, one per component, split the same way.
+    const Landmarks landmarks(local, threads);
+    for (DenseIndex at = 0; at < graph.actor_count; ++at) {
+      const LandmarkView got = landmarks.ViewOf(at);
+      const LandmarkView want = serial_landmarks.ViewOf(at);
+      ASSERT_EQ(landmarks.ComponentSize(at), serial_landmarks.ComponentSize(at));
+      ASSERT_EQ(got.offset, want.offset);
+      ASSERT_EQ(std::vector(got.count_upto, got.count_upto + got.depth + 1),
+                std::vector(want.count_upto, want.count_upto + want.depth + 1));
+      ASSERT_EQ(std::vector(got.sum_upto, got.sum_upto + got.depth + 1),
+                std::vector(want.sum_upto, want.sum_upto + want.depth + 1));
+    }
+    ASSERT_EQ(local.ComponentEnds(), expected.component_ends);
+    // And the actors alone in their component, by table position.
+    const std::vector<uint64_t> alone = ActorsAlone(local, landmarks, threads);
+    const std::vector<DenseIndex>& ends = expected.component_ends;
+    for (DenseIndex a = 0; a < graph.actor_count; ++a) {
+      ASSERT_EQ(local.LocalOf(a), expected.actor_local[a]) << "actor " << a;
+      const auto end = std::upper_bound(ends.begin(), ends.end(), expected.actor_local[a]);
+      const DenseIndex begin = end == ends.begin() ? 0 : *(end - 1);
+      ASSERT_EQ((alone[a / 64] >> (a % 64)) & 1, *end - begin == 1 ? 1u : 0u) << "actor " << a;
+    }
+    // Each list at its new place, pointing to new places.
+    const auto expect_lists = [](uint64_t count, const uint64_t* offsets, const DenseIndex* lists,
+                                 const uint64_t* new_offsets, const DenseIndex* new_lists,
+                                 const std::vector<DenseIndex>& place,
+                                 const std::vector<DenseIndex>& target_place) {
+      for (DenseIndex i = 0; i < count; ++i) {
+        std::vector<DenseIndex> list;
+        for (uint64_t e = offsets[i]; e < offsets[i + 1]; ++e)
+          list.push_back(target_place[lists[e]]);
+        ASSERT_EQ(
+            std::vector(new_lists + new_offsets[place[i]], new_lists + new_offsets[place[i] + 1]),
+            list)
+            << "list " << i;
+      }
+    };
+    const Graph& view = local.View();
+    expect_lists(graph.actor_count, graph.actor_offsets, graph.actor_films, view.actor_offsets,
+                 view.actor_films, expected.actor_local, expected.film_local);
+    expect_lists(graph.film_count, graph.film_offsets, graph.film_actors, view.film_offsets,
+                 view.film_actors, expected.film_local, expected.actor_local);
+  }
 }
 
 // The preparation passes split over threads (in ranges of at least 4,096 positions) give what one
