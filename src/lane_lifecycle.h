@@ -37,7 +37,7 @@ class LaneLifecycle {
       : local_(scan_graph.local),
         landmarks_(scan_graph.landmarks),
         caps_(scan_graph.caps),
-        near_caps_(scan_graph.local.View()),
+        near_caps_(scan_graph.local.View(), scan_graph.cast_sums),
         targets_(targets),
         constants_(ConstantsFor(scan_graph.local.View().actor_count)),
         engine_(engine),

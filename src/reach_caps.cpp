@@ -2,6 +2,7 @@
 #include "reach_caps.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "parallel.h"
 
@@ -36,8 +37,24 @@ std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks, 
   return caps;
 }
 
-NearCaps::NearCaps(const Graph& graph, Walks walks)
+std::vector<uint32_t> CastSums(const Graph& graph, unsigned threads) {
+  std::vector<uint32_t> sums(graph.actor_count);
+  ForEachRange(graph.actor_count, threads, [&](uint64_t begin, uint64_t end) {
+    for (uint64_t a = begin; a < end; ++a) {
+      uint64_t sum = 0;
+      for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
+        const DenseIndex f = graph.actor_films[fi];
+        sum += graph.film_offsets[f + 1] - graph.film_offsets[f];
+      }
+      sums[a] = static_cast<uint32_t>(std::min<uint64_t>(sum, kUnknownCastSum));
+    }
+  });
+  return sums;
+}
+
+NearCaps::NearCaps(const Graph& graph, std::span<const uint32_t> cast_sums, Walks walks)
     : graph_(graph),
+      cast_sums_(cast_sums),
       walks_when_(walks),
       actor_marked_((graph.actor_count + 63) / 64, 0),
       film_marked_((graph.film_count + 63) / 64, 0) {}
@@ -67,15 +84,20 @@ bool MarkFilm(uint64_t* marked, std::vector<DenseIndex>& words, DenseIndex f) {
 uint64_t NearCaps::MarkNear(DenseIndex source) {
   const Graph& g = graph_;
   near_.assign(1, source);
+  met_in_cast_.assign(1, 0);
   Mark(actor_marked_, source);
   reach_entries_ = 0;
   for (uint64_t fi = g.actor_offsets[source]; fi < g.actor_offsets[source + 1]; ++fi) {
     const DenseIndex f = g.actor_films[fi];
     if (!MarkFilm(film_marked_.data(), marked_words_, f)) continue;  // a film listed twice
-    reach_entries_ += g.film_offsets[f + 1] - g.film_offsets[f];
+    const uint64_t cast = g.film_offsets[f + 1] - g.film_offsets[f];
+    reach_entries_ += cast;
     for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
       const DenseIndex a = g.film_actors[ai];
-      if (Mark(actor_marked_, a)) near_.push_back(a);
+      if (Mark(actor_marked_, a)) {
+        near_.push_back(a);
+        met_in_cast_.push_back(cast);
+      }
     }
   }
   near_entries_ = 0;
@@ -93,33 +115,73 @@ uint64_t NearCaps::FilmsWithinReach(uint64_t limit) {
       limit, [&](uint64_t, DenseIndex f) { return g.film_offsets[f + 1] - g.film_offsets[f]; });
 }
 
+uint64_t NearCaps::ListUnread() {
+  const uint64_t* const offsets = graph_.actor_offsets;
+  lists_.clear();
+  bool known = !cast_sums_.empty();
+  uint64_t unread = 0;
+  for (size_t i = 1; i < near_.size(); ++i) {
+    const DenseIndex b = near_[i];
+    // A co-actor's cast sum holds the cast of the film it was met in, which is within reach.
+    const uint64_t sum = known ? cast_sums_[b] : 0;
+    known = known && sum != kUnknownCastSum;
+    const uint64_t beyond = known ? sum - met_in_cast_[i] : 0;
+    lists_.push_back(FilmList{offsets[b], offsets[b + 1], beyond});
+    unread += beyond;
+  }
+  return known ? unread : UINT64_MAX;
+}
+
+void NearCaps::OrderUnread() {
+  // By buckets of a quarter of a binary order of magnitude of what a list can add per entry,
+  // read from a float's exponent and first two bits of mantissa: close enough to the exact order.
+  constexpr size_t kBuckets = 128;
+  constexpr uint32_t kOne = 127u << 2;  // the bucket of 1.0
+  const auto bucket = [](const FilmList& list) {
+    const float per_entry =
+        static_cast<float>(list.unread) / static_cast<float>(list.end - list.begin);
+    const uint32_t quarter = std::bit_cast<uint32_t>(per_entry) >> 21;
+    return quarter <= kOne ? 0 : std::min<uint32_t>(quarter - kOne, kBuckets - 1);
+  };
+  std::array<uint32_t, kBuckets + 1> starts{};
+  for (const FilmList& list : lists_) ++starts[kBuckets - 1 - bucket(list) + 1];
+  for (size_t k = 1; k <= kBuckets; ++k) starts[k] += starts[k - 1];
+  ordered_.resize(lists_.size());
+  for (const FilmList& list : lists_) ordered_[starts[kBuckets - 1 - bucket(list)]++] = list;
+  lists_.swap(ordered_);
+}
+
 template <class CastOf>
 uint64_t NearCaps::WalkFilmLists(uint64_t limit, const CastOf& cast_of) {
-  const uint64_t* const offsets = graph_.actor_offsets;
-  const DenseIndex* const lists = graph_.actor_films;
+  const DenseIndex* const films = graph_.actor_films;
   uint64_t* const marked = film_marked_.data();
-  const DenseIndex* const near = near_.data();
-  const size_t count = near_.size();
   uint64_t reach = reach_entries_;
   const uint64_t most = near_entries_ + limit;
+  // docs/pruning.md, "Film lists left unread": the casts of the films within reach are at most
+  // `reach` and what the lists not read yet can add.
+  uint64_t unread = ListUnread();
+  const bool bounded = unread != UINT64_MAX;
+  if (bounded) {
+    if (reach + unread <= most) return reach + unread - near_entries_;
+    OrderUnread();
+  }
   // The cast entries only grow along the walk, and every entry of a near actor lies in a film
-  // within reach: the difference does not wrap once the walk is done.
-  for (size_t i = 1; i < count; ++i) {
-    const DenseIndex b = near[i];
-    for (uint64_t fi = offsets[b]; fi < offsets[b + 1]; ++fi) {
-      const DenseIndex f = lists[fi];
+  // within reach: the difference does not wrap once the walk is done, nor does the bound.
+  for (const FilmList& list : lists_) {
+    for (uint64_t fi = list.begin; fi < list.end; ++fi) {
+      const DenseIndex f = films[fi];
       if (MarkFilm(marked, marked_words_, f)) reach += cast_of(fi, f);
     }
-    if (reach > most) {
-      reach_entries_ = reach;
-      return limit + 1;
+    if (reach > most) return limit + 1;
+    if (bounded) {
+      unread -= list.unread;
+      if (reach + unread <= most) return reach + unread - near_entries_;
     }
   }
-  reach_entries_ = reach;
   return reach - near_entries_;
 }
 
-// A walk that decides reads every film-list entry of the co-actors, about the near entries, and
+// A walk that decides reads most of the co-actors' film-list entries, about the near entries, and
 // decides only when the films within reach are few for them: on the generated graphs no walk with
 // more than 0.034 near entries per unit of limit decided, and those above cost most of the walks'
 // time. Each thread learns that ratio from its own walks (with room to spare, after the first

@@ -104,10 +104,12 @@ struct ScanGraph {
       : local(graph, threads),
         landmarks(local),
         caps(ReachCaps(local.View(), landmarks, threads)),
+        cast_sums(CastSums(local.View(), threads)),
         hanging(local.View(), threads) {}
   LocalGraph local;
   Landmarks landmarks;
-  std::vector<ReachCap> caps;  // by local position
+  std::vector<ReachCap> caps;       // by local position
+  std::vector<uint32_t> cast_sums;  // by local position
   HangingPaths hanging;
 };
 
