@@ -57,7 +57,8 @@ NearCaps::NearCaps(const Graph& graph, std::span<const uint32_t> cast_sums, Walk
       cast_sums_(cast_sums),
       walks_when_(walks),
       actor_marked_((graph.actor_count + 63) / 64, 0),
-      film_marked_((graph.film_count + 63) / 64, 0) {}
+      film_marked_((graph.film_count + 63) / 64, 0),
+      marked_words_(film_marked_.size() + 1) {}
 
 bool NearCaps::Mark(std::vector<uint64_t>& bits, DenseIndex index) {
   uint64_t& word = bits[index / 64];
@@ -67,16 +68,17 @@ bool NearCaps::Mark(std::vector<uint64_t>& bits, DenseIndex index) {
   return true;
 }
 
-// Sets the bit of film `f` in `marked`, listing its word in `words` when the word was clear, so
-// that Unmark clears each word once; returns whether the bit was clear.
+// Sets the bit of film `f` in `marked`, listing its word at words[count] when the word was clear,
+// so that Unmark clears each word once; returns whether the bit was clear.
 namespace {
-bool MarkFilm(uint64_t* marked, std::vector<DenseIndex>& words, DenseIndex f) {
-  uint64_t& word = marked[f / 64];
+inline bool MarkFilm(uint64_t* marked, DenseIndex* words, size_t& count, DenseIndex f) {
+  const DenseIndex w = f / 64;
   const uint64_t bit = uint64_t{1} << (f % 64);
-  if ((word & bit) != 0) return false;
-  if (word == 0) words.push_back(f / 64);
-  word |= bit;
-  return true;
+  const uint64_t word = marked[w];
+  words[count] = w;
+  count += word == 0 ? 1 : 0;
+  marked[w] = word | bit;
+  return (word & bit) == 0;
 }
 }  // namespace
 
@@ -89,7 +91,8 @@ uint64_t NearCaps::MarkNear(DenseIndex source) {
   reach_entries_ = 0;
   for (uint64_t fi = g.actor_offsets[source]; fi < g.actor_offsets[source + 1]; ++fi) {
     const DenseIndex f = g.actor_films[fi];
-    if (!MarkFilm(film_marked_.data(), marked_words_, f)) continue;  // a film listed twice
+    // A film listed twice for the source is taken once.
+    if (!MarkFilm(film_marked_.data(), marked_words_.data(), marked_word_count_, f)) continue;
     const uint64_t cast = g.film_offsets[f + 1] - g.film_offsets[f];
     reach_entries_ += cast;
     for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
@@ -166,19 +169,30 @@ uint64_t NearCaps::WalkFilmLists(uint64_t limit, const CastOf& cast_of) {
     OrderUnread();
   }
   // The cast entries only grow along the walk, and every entry of a near actor lies in a film
-  // within reach: the difference does not wrap once the walk is done, nor does the bound.
-  for (const FilmList& list : lists_) {
+  // within reach: the difference does not wrap once the walk is done, nor does the bound. The
+  // films' words are not listed as they are set (Unmark clears them from the lists read), which
+  // leaves the loop without a chain from one entry to the next but through the bits.
+  size_t read = 0;
+  while (read < lists_.size()) {
+    const FilmList& list = lists_[read++];
     for (uint64_t fi = list.begin; fi < list.end; ++fi) {
       const DenseIndex f = films[fi];
-      if (MarkFilm(marked, marked_words_, f)) reach += cast_of(fi, f);
+      const uint64_t cast = cast_of(fi, f);
+      const uint64_t bit = uint64_t{1} << (f % 64);
+      const uint64_t word = marked[f / 64];
+      marked[f / 64] = word | bit;
+      reach += (word & bit) == 0 ? cast : 0;
     }
-    if (reach > most) return limit + 1;
+    entries_read_ += list.end - list.begin;
+    if (reach > most) break;
     if (bounded) {
       unread -= list.unread;
-      if (reach + unread <= most) return reach + unread - near_entries_;
+      if (reach + unread <= most) break;
     }
   }
-  return reach - near_entries_;
+  lists_read_ = read;
+  if (reach > most) return limit + 1;
+  return reach + (bounded ? unread : 0) - near_entries_;
 }
 
 // A walk that decides reads most of the co-actors' film-list entries, about the near entries, and
@@ -211,7 +225,23 @@ void NearCaps::Learn(bool decided, uint64_t limit) {
 }
 
 void NearCaps::Unmark() {
-  for (const DenseIndex w : marked_words_) film_marked_[w] = 0;
+  for (size_t i = 0; i < marked_word_count_; ++i) film_marked_[marked_words_[i]] = 0;
+  if (lists_read_ > 0) {
+    // The lists read again cost about an entry each, clearing every word about an eighth of one.
+    constexpr uint64_t kWordsPerEntry = 8;
+    if (film_marked_.size() <= kWordsPerEntry * entries_read_) {
+      std::fill(film_marked_.begin(), film_marked_.end(), 0);
+    } else {
+      const DenseIndex* const films = graph_.actor_films;
+      for (size_t i = 0; i < lists_read_; ++i) {
+        for (uint64_t fi = lists_[i].begin; fi < lists_[i].end; ++fi) {
+          film_marked_[films[fi] / 64] = 0;
+        }
+      }
+    }
+  }
   for (const DenseIndex b : near_) actor_marked_[b / 64] = 0;
-  marked_words_.clear();
+  marked_word_count_ = 0;
+  lists_read_ = 0;
+  entries_read_ = 0;
 }

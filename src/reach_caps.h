@@ -117,15 +117,20 @@ class NearCaps {
   const Graph& graph_;
   const std::span<const uint32_t> cast_sums_;
   const Walks walks_when_;
-  std::vector<uint64_t> actor_marked_;    // one bit per actor: the source and its co-actors
-  std::vector<uint64_t> film_marked_;     // one bit per film: the films within reach
-  std::vector<DenseIndex> near_;          // the actors marked, the source first
-  std::vector<uint64_t> met_in_cast_;     // beside near_: the cast of the film each was met in
-  std::vector<FilmList> lists_;           // the co-actors' film lists, as the walk takes them
-  std::vector<FilmList> ordered_;         // scratch for OrderUnread
-  std::vector<DenseIndex> marked_words_;  // the words of film_marked_ set, each once
-  uint64_t near_entries_ = 0;             // the film-list entries of the actors marked
-  uint64_t reach_entries_ = 0;            // the cast entries of the films marked
+  std::vector<uint64_t> actor_marked_;  // one bit per actor: the source and its co-actors
+  std::vector<uint64_t> film_marked_;   // one bit per film: the films within reach
+  std::vector<DenseIndex> near_;        // the actors marked, the source first
+  std::vector<uint64_t> met_in_cast_;   // beside near_: the cast of the film each was met in
+  std::vector<FilmList> lists_;         // the co-actors' film lists, as the walk takes them
+  std::vector<FilmList> ordered_;       // scratch for OrderUnread
+  // The words of film_marked_ set by MarkNear, each once, up to marked_word_count_ (and room for
+  // one more); those the walk set are cleared from the lists it read.
+  std::vector<DenseIndex> marked_words_;
+  size_t marked_word_count_ = 0;
+  size_t lists_read_ = 0;       // the first lists_ read by the walk
+  uint64_t entries_read_ = 0;   // their entries
+  uint64_t near_entries_ = 0;   // the film-list entries of the actors marked
+  uint64_t reach_entries_ = 0;  // the cast entries of the films marked
   // The walks so far, those skipped since the last, and the largest near entries per unit of
   // limit among the walks that decided.
   uint64_t walks_ = 0;
