@@ -98,6 +98,10 @@ uint64_t NearCaps::MarkNear(DenseIndex source) {
     for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
       const DenseIndex a = g.film_actors[ai];
       if (Mark(actor_marked_, a)) {
+        // Its film list's offsets and cast sum are read next, at random: fetched from here on,
+        // while the casts are still walked.
+        __builtin_prefetch(g.actor_offsets + a);
+        if (!cast_sums_.empty()) __builtin_prefetch(cast_sums_.data() + a);
         near_.push_back(a);
         met_in_cast_.push_back(cast);
       }
@@ -172,8 +176,16 @@ uint64_t NearCaps::WalkFilmLists(uint64_t limit, const CastOf& cast_of) {
   // within reach: the difference does not wrap once the walk is done, nor does the bound. The
   // films' words are not listed as they are set (Unmark clears them from the lists read), which
   // leaves the loop without a chain from one entry to the next but through the bits.
+  // Each list starts at random: its first entries and sizes are fetched a few lists ahead.
+  constexpr size_t kFetchAhead = 8;
+  const uint32_t* const casts = graph_.actor_film_casts;
   size_t read = 0;
   while (read < lists_.size()) {
+    if (read + kFetchAhead < lists_.size()) {
+      const uint64_t ahead = lists_[read + kFetchAhead].begin;
+      __builtin_prefetch(films + ahead);
+      if (casts != nullptr) __builtin_prefetch(casts + ahead);
+    }
     const FilmList& list = lists_[read++];
     for (uint64_t fi = list.begin; fi < list.end; ++fi) {
       const DenseIndex f = films[fi];
