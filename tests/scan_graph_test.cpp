@@ -148,16 +148,19 @@ TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
 // The precomputed caps bound the counts at distances 1 to 3; tightened for one source (NearCaps)
 // they are exact at distance 1, no looser at 2 and the same at 3. A walk that stops on the film
 // lists it has not read gives a cap between the full walk's and the largest that decides, and
-// decides where the full walk does. On random graphs (repeated pairs, casts of one, a chain) and on
-// a shape where repeats could mislead a count: a relation listed twice, actors sharing several
-// films, an actor at distance 2 through two films, a film listed twice for an actor, an actor
-// without films.
+// decides where the full walk does. On random graphs (repeated pairs, casts of one, a chain, many
+// films without a cast) and on a shape where repeats could mislead a count: a relation listed
+// twice, actors sharing several films, an actor at distance 2 through two films, a film listed
+// twice for an actor, an actor without films.
 TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
   std::vector<GraphText> graphs{RandomGraph(4, 150, 100), RandomGraph(5, 150, 100),
                                 RandomGraph(12, 400, 150), RandomGraph(13, 60, 200), GraphText{}};
   const int32_t attach = 3 * 10;  // an id only when the draw made it one
   AppendChain(graphs[0], 1000, 12, 1000, &attach);
   AppendChain(graphs[1], 1000, 12, 1000, &attach);
+  // Films that nobody plays in: far more film words than a walk reads entries, so that each walk
+  // clears the films it marked from the lists it read, not by clearing every word.
+  for (int f = 0; f < 100000; ++f) graphs[2].films += std::to_string(2 * f + 1) + "\tempty\n";
   GraphText& crafted = graphs.back();
   crafted.actors = "0\ta\n1\tb\n2\tc\n3\td\n4\te\n5\tf\n6\tg\n";
   crafted.films = "10\tx\n11\ty\n12\tz\n13\tu\n14\tv\n15\tw\n";
