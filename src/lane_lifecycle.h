@@ -38,7 +38,7 @@ class LaneLifecycle {
         landmarks_(scan_graph.landmarks),
         alone_(scan_graph.alone),
         caps_(scan_graph.caps),
-        near_caps_(scan_graph.local.View()),
+        near_caps_(scan_graph.local.View(), scan_graph.cast_sums),
         targets_(targets),
         constants_(ConstantsFor(scan_graph.local.View().actor_count)),
         engine_(engine),

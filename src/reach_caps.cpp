@@ -2,6 +2,7 @@
 #include "reach_caps.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "parallel.h"
 
@@ -36,11 +37,28 @@ std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks, 
   return caps;
 }
 
-NearCaps::NearCaps(const Graph& graph, Walks walks)
+std::vector<uint32_t> CastSums(const Graph& graph, unsigned threads) {
+  std::vector<uint32_t> sums(graph.actor_count);
+  ForEachRange(graph.actor_count, threads, [&](uint64_t begin, uint64_t end) {
+    for (uint64_t a = begin; a < end; ++a) {
+      uint64_t sum = 0;
+      for (uint64_t fi = graph.actor_offsets[a]; fi < graph.actor_offsets[a + 1]; ++fi) {
+        const DenseIndex f = graph.actor_films[fi];
+        sum += graph.film_offsets[f + 1] - graph.film_offsets[f];
+      }
+      sums[a] = static_cast<uint32_t>(std::min<uint64_t>(sum, kUnknownCastSum));
+    }
+  });
+  return sums;
+}
+
+NearCaps::NearCaps(const Graph& graph, std::span<const uint32_t> cast_sums, Walks walks)
     : graph_(graph),
+      cast_sums_(cast_sums),
       walks_when_(walks),
       actor_marked_((graph.actor_count + 63) / 64, 0),
-      film_marked_((graph.film_count + 63) / 64, 0) {}
+      film_marked_((graph.film_count + 63) / 64, 0),
+      marked_words_(film_marked_.size() + 1) {}
 
 bool NearCaps::Mark(std::vector<uint64_t>& bits, DenseIndex index) {
   uint64_t& word = bits[index / 64];
@@ -50,16 +68,17 @@ bool NearCaps::Mark(std::vector<uint64_t>& bits, DenseIndex index) {
   return true;
 }
 
-// Sets the bit of film `f` in `marked`, listing its word in `words` when the word was clear, so
-// that Unmark clears each word once; returns whether the bit was clear.
+// Sets the bit of film `f` in `marked`, listing its word at words[count] when the word was clear,
+// so that Unmark clears each word once; returns whether the bit was clear.
 namespace {
-bool MarkFilm(uint64_t* marked, std::vector<DenseIndex>& words, DenseIndex f) {
-  uint64_t& word = marked[f / 64];
+inline bool MarkFilm(uint64_t* marked, DenseIndex* words, size_t& count, DenseIndex f) {
+  const DenseIndex w = f / 64;
   const uint64_t bit = uint64_t{1} << (f % 64);
-  if ((word & bit) != 0) return false;
-  if (word == 0) words.push_back(f / 64);
-  word |= bit;
-  return true;
+  const uint64_t word = marked[w];
+  words[count] = w;
+  count += word == 0 ? 1 : 0;
+  marked[w] = word | bit;
+  return (word & bit) == 0;
 }
 }  // namespace
 
@@ -67,15 +86,25 @@ bool MarkFilm(uint64_t* marked, std::vector<DenseIndex>& words, DenseIndex f) {
 uint64_t NearCaps::MarkNear(DenseIndex source) {
   const Graph& g = graph_;
   near_.assign(1, source);
+  met_in_cast_.assign(1, 0);
   Mark(actor_marked_, source);
   reach_entries_ = 0;
   for (uint64_t fi = g.actor_offsets[source]; fi < g.actor_offsets[source + 1]; ++fi) {
     const DenseIndex f = g.actor_films[fi];
-    if (!MarkFilm(film_marked_.data(), marked_words_, f)) continue;  // a film listed twice
-    reach_entries_ += g.film_offsets[f + 1] - g.film_offsets[f];
+    // A film listed twice for the source is taken once.
+    if (!MarkFilm(film_marked_.data(), marked_words_.data(), marked_word_count_, f)) continue;
+    const uint64_t cast = g.film_offsets[f + 1] - g.film_offsets[f];
+    reach_entries_ += cast;
     for (uint64_t ai = g.film_offsets[f]; ai < g.film_offsets[f + 1]; ++ai) {
       const DenseIndex a = g.film_actors[ai];
-      if (Mark(actor_marked_, a)) near_.push_back(a);
+      if (Mark(actor_marked_, a)) {
+        // Its film list's offsets and cast sum are read next, at random: fetched from here on,
+        // while the casts are still walked.
+        __builtin_prefetch(g.actor_offsets + a);
+        if (!cast_sums_.empty()) __builtin_prefetch(cast_sums_.data() + a);
+        near_.push_back(a);
+        met_in_cast_.push_back(cast);
+      }
     }
   }
   near_entries_ = 0;
@@ -93,33 +122,92 @@ uint64_t NearCaps::FilmsWithinReach(uint64_t limit) {
       limit, [&](uint64_t, DenseIndex f) { return g.film_offsets[f + 1] - g.film_offsets[f]; });
 }
 
-template <class CastOf>
-uint64_t NearCaps::WalkFilmLists(uint64_t limit, const CastOf& cast_of) {
+uint64_t NearCaps::ListUnread() {
   const uint64_t* const offsets = graph_.actor_offsets;
-  const DenseIndex* const lists = graph_.actor_films;
-  uint64_t* const marked = film_marked_.data();
-  const DenseIndex* const near = near_.data();
-  const size_t count = near_.size();
-  uint64_t reach = reach_entries_;
-  const uint64_t most = near_entries_ + limit;
-  // The cast entries only grow along the walk, and every entry of a near actor lies in a film
-  // within reach: the difference does not wrap once the walk is done.
-  for (size_t i = 1; i < count; ++i) {
-    const DenseIndex b = near[i];
-    for (uint64_t fi = offsets[b]; fi < offsets[b + 1]; ++fi) {
-      const DenseIndex f = lists[fi];
-      if (MarkFilm(marked, marked_words_, f)) reach += cast_of(fi, f);
-    }
-    if (reach > most) {
-      reach_entries_ = reach;
-      return limit + 1;
-    }
+  lists_.clear();
+  bool known = !cast_sums_.empty();
+  uint64_t unread = 0;
+  for (size_t i = 1; i < near_.size(); ++i) {
+    const DenseIndex b = near_[i];
+    // A co-actor's cast sum holds the cast of the film it was met in, which is within reach.
+    const uint64_t sum = known ? cast_sums_[b] : 0;
+    known = known && sum != kUnknownCastSum;
+    const uint64_t beyond = known ? sum - met_in_cast_[i] : 0;
+    lists_.push_back(FilmList{offsets[b], offsets[b + 1], beyond});
+    unread += beyond;
   }
-  reach_entries_ = reach;
-  return reach - near_entries_;
+  return known ? unread : UINT64_MAX;
 }
 
-// A walk that decides reads every film-list entry of the co-actors, about the near entries, and
+void NearCaps::OrderUnread() {
+  // By buckets of a quarter of a binary order of magnitude of what a list can add per entry,
+  // read from a float's exponent and first two bits of mantissa: close enough to the exact order.
+  constexpr size_t kBuckets = 128;
+  constexpr uint32_t kOne = 127u << 2;  // the bucket of 1.0
+  const auto bucket = [](const FilmList& list) {
+    const float per_entry =
+        static_cast<float>(list.unread) / static_cast<float>(list.end - list.begin);
+    const uint32_t quarter = std::bit_cast<uint32_t>(per_entry) >> 21;
+    return quarter <= kOne ? 0 : std::min<uint32_t>(quarter - kOne, kBuckets - 1);
+  };
+  std::array<uint32_t, kBuckets + 1> starts{};
+  for (const FilmList& list : lists_) ++starts[kBuckets - 1 - bucket(list) + 1];
+  for (size_t k = 1; k <= kBuckets; ++k) starts[k] += starts[k - 1];
+  ordered_.resize(lists_.size());
+  for (const FilmList& list : lists_) ordered_[starts[kBuckets - 1 - bucket(list)]++] = list;
+  lists_.swap(ordered_);
+}
+
+template <class CastOf>
+uint64_t NearCaps::WalkFilmLists(uint64_t limit, const CastOf& cast_of) {
+  const DenseIndex* const films = graph_.actor_films;
+  uint64_t* const marked = film_marked_.data();
+  uint64_t reach = reach_entries_;
+  const uint64_t most = near_entries_ + limit;
+  // docs/pruning.md, "Film lists left unread": the casts of the films within reach are at most
+  // `reach` and what the lists not read yet can add.
+  uint64_t unread = ListUnread();
+  const bool bounded = unread != UINT64_MAX;
+  if (bounded) {
+    if (reach + unread <= most) return reach + unread - near_entries_;
+    OrderUnread();
+  }
+  // The cast entries only grow along the walk, and every entry of a near actor lies in a film
+  // within reach: the difference does not wrap once the walk is done, nor does the bound. The
+  // films' words are not listed as they are set (Unmark clears them from the lists read), which
+  // leaves the loop without a chain from one entry to the next but through the bits.
+  // Each list starts at random: its first entries and sizes are fetched a few lists ahead.
+  constexpr size_t kFetchAhead = 8;
+  const uint32_t* const casts = graph_.actor_film_casts;
+  size_t read = 0;
+  while (read < lists_.size()) {
+    if (read + kFetchAhead < lists_.size()) {
+      const uint64_t ahead = lists_[read + kFetchAhead].begin;
+      __builtin_prefetch(films + ahead);
+      if (casts != nullptr) __builtin_prefetch(casts + ahead);
+    }
+    const FilmList& list = lists_[read++];
+    for (uint64_t fi = list.begin; fi < list.end; ++fi) {
+      const DenseIndex f = films[fi];
+      const uint64_t cast = cast_of(fi, f);
+      const uint64_t bit = uint64_t{1} << (f % 64);
+      const uint64_t word = marked[f / 64];
+      marked[f / 64] = word | bit;
+      reach += (word & bit) == 0 ? cast : 0;
+    }
+    entries_read_ += list.end - list.begin;
+    if (reach > most) break;
+    if (bounded) {
+      unread -= list.unread;
+      if (reach + unread <= most) break;
+    }
+  }
+  lists_read_ = read;
+  if (reach > most) return limit + 1;
+  return reach + (bounded ? unread : 0) - near_entries_;
+}
+
+// A walk that decides reads most of the co-actors' film-list entries, about the near entries, and
 // decides only when the films within reach are few for them: on the generated graphs no walk with
 // more than 0.034 near entries per unit of limit decided, and those above cost most of the walks'
 // time. Each thread learns that ratio from its own walks (with room to spare, after the first
@@ -149,7 +237,23 @@ void NearCaps::Learn(bool decided, uint64_t limit) {
 }
 
 void NearCaps::Unmark() {
-  for (const DenseIndex w : marked_words_) film_marked_[w] = 0;
+  for (size_t i = 0; i < marked_word_count_; ++i) film_marked_[marked_words_[i]] = 0;
+  if (lists_read_ > 0) {
+    // The lists read again cost about an entry each, clearing every word about an eighth of one.
+    constexpr uint64_t kWordsPerEntry = 8;
+    if (film_marked_.size() <= kWordsPerEntry * entries_read_) {
+      std::fill(film_marked_.begin(), film_marked_.end(), 0);
+    } else {
+      const DenseIndex* const films = graph_.actor_films;
+      for (size_t i = 0; i < lists_read_; ++i) {
+        for (uint64_t fi = lists_[i].begin; fi < lists_[i].end; ++fi) {
+          film_marked_[films[fi] / 64] = 0;
+        }
+      }
+    }
+  }
   for (const DenseIndex b : near_) actor_marked_[b / 64] = 0;
-  marked_words_.clear();
+  marked_word_count_ = 0;
+  lists_read_ = 0;
+  entries_read_ = 0;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "graph.h"
@@ -24,18 +25,27 @@ using ReachCap = std::array<uint32_t, kCappedDistances>;
 std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks,
                                 unsigned threads = 1);
 
+// Every actor's film-list entries weighted by their films' cast sizes, summed: what its film list
+// can add to the casts of the films within reach (NearCaps). A sum that does not fit is stored as
+// kUnknownCastSum.
+inline constexpr uint32_t kUnknownCastSum = UINT32_MAX;
+std::vector<uint32_t> CastSums(const Graph& graph, unsigned threads = 1);
+
 // The caps of one source tightened by a walk of its casts and of its co-actors' film lists, never
 // of the casts of their films: at distance 1 the exact number of co-actors; at distance 2 the cast
 // entries of the films within reach (those of the source and its co-actors, each counted once)
 // less the entries of the source and its co-actors, of which each actor at distance 2 holds one
-// at least (docs/pruning.md, "Distance 2 by the films within reach"). Scratch space for one
+// at least (docs/pruning.md, "Distance 2 by the films within reach"). With `cast_sums` (CastSums;
+// may be empty) the walk also stops once the film lists it has not read can no longer lift that
+// cap above what decides (docs/pruning.md, "Film lists left unread"). Scratch space for one
 // thread.
 class NearCaps {
  public:
   // Whether the walk is taken wherever it may decide, or only where it is worth its cost (see
   // WorthWalking).
   enum class Walks { kWhenWorth, kAlways };
-  explicit NearCaps(const Graph& graph, Walks walks = Walks::kWhenWorth);
+  NearCaps(const Graph& graph, std::span<const uint32_t> cast_sums,
+           Walks walks = Walks::kWhenWorth);
 
   // `cap`: the source's caps from ReachCaps; `component`: the size of its component. The caller's
   // `decides(caps)` says whether caps decide the scan, and is monotone: caps that decide it still
@@ -84,20 +94,43 @@ class NearCaps {
   // FilmsWithinReach with `cast_of(fi, f)` the cast size of film f at entry fi of a film list.
   template <class CastOf>
   uint64_t WalkFilmLists(uint64_t limit, const CastOf& cast_of);
+  // Lists the co-actors' film lists in lists_, with what each can add beyond the film it was met
+  // in; returns their sum, or UINT64_MAX where a cast sum is unknown.
+  uint64_t ListUnread();
+  // Orders lists_ by what each can add per entry, most first.
+  void OrderUnread();
   void Unmark();
-  // Whether the walk of the co-actors' film lists, which reads them all when it decides, is worth
-  // its cost for a cap at distance 2 of at most `limit`; and what the walk taught.
+  // Whether the walk of the co-actors' film lists, which reads most of them when it decides, is
+  // worth its cost for a cap at distance 2 of at most `limit`; and what the walk taught.
   bool WorthWalking(uint64_t limit);
   void Learn(bool decided, uint64_t limit);
 
+  // A co-actor's film list as the walk reads it: its entries [begin, end) and the most the casts
+  // of the films it brings within reach can add (`unread`), its cast sum less the cast of the film
+  // it was met in.
+  struct FilmList {
+    uint64_t begin;
+    uint64_t end;
+    uint64_t unread;
+  };
+
   const Graph& graph_;
+  const std::span<const uint32_t> cast_sums_;
   const Walks walks_when_;
-  std::vector<uint64_t> actor_marked_;    // one bit per actor: the source and its co-actors
-  std::vector<uint64_t> film_marked_;     // one bit per film: the films within reach
-  std::vector<DenseIndex> near_;          // the actors marked, the source first
-  std::vector<DenseIndex> marked_words_;  // the words of film_marked_ set, each once
-  uint64_t near_entries_ = 0;             // the film-list entries of the actors marked
-  uint64_t reach_entries_ = 0;            // the cast entries of the films marked
+  std::vector<uint64_t> actor_marked_;  // one bit per actor: the source and its co-actors
+  std::vector<uint64_t> film_marked_;   // one bit per film: the films within reach
+  std::vector<DenseIndex> near_;        // the actors marked, the source first
+  std::vector<uint64_t> met_in_cast_;   // beside near_: the cast of the film each was met in
+  std::vector<FilmList> lists_;         // the co-actors' film lists, as the walk takes them
+  std::vector<FilmList> ordered_;       // scratch for OrderUnread
+  // The words of film_marked_ set by MarkNear, each once, up to marked_word_count_ (and room for
+  // one more); those the walk set are cleared from the lists it read.
+  std::vector<DenseIndex> marked_words_;
+  size_t marked_word_count_ = 0;
+  size_t lists_read_ = 0;       // the first lists_ read by the walk
+  uint64_t entries_read_ = 0;   // their entries
+  uint64_t near_entries_ = 0;   // the film-list entries of the actors marked
+  uint64_t reach_entries_ = 0;  // the cast entries of the films marked
   // The walks so far, those skipped since the last, and the largest near entries per unit of
   // limit among the walks that decided.
   uint64_t walks_ = 0;

@@ -105,11 +105,13 @@ struct ScanGraph {
         landmarks(local, threads),
         alone(ActorsAlone(local, landmarks, threads)),
         caps(ReachCaps(local.View(), landmarks, threads)),
+        cast_sums(CastSums(local.View(), threads)),
         hanging(local.View(), threads) {}
   LocalGraph local;
   Landmarks landmarks;
-  std::vector<uint64_t> alone;  // ActorsAlone: by position in the tables' order
-  std::vector<ReachCap> caps;   // by local position
+  std::vector<uint64_t> alone;      // ActorsAlone: by position in the tables' order
+  std::vector<ReachCap> caps;       // by local position
+  std::vector<uint32_t> cast_sums;  // by local position
   HangingPaths hanging;
 };
 

@@ -169,16 +169,21 @@ TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
 }
 
 // The precomputed caps bound the counts at distances 1 to 3; tightened for one source (NearCaps)
-// they are exact at distance 1, no looser at 2 and the same at 3. On random graphs (repeated
-// pairs, casts of one, a chain) and on a shape where repeats could mislead a count: a relation
-// listed twice, actors sharing several films, an actor at distance 2 through two films, a film
-// listed twice for an actor, an actor without films.
+// they are exact at distance 1, no looser at 2 and the same at 3. A walk that stops on the film
+// lists it has not read gives a cap between the full walk's and the largest that decides, and
+// decides where the full walk does. On random graphs (repeated pairs, casts of one, a chain, many
+// films without a cast) and on a shape where repeats could mislead a count: a relation listed
+// twice, actors sharing several films, an actor at distance 2 through two films, a film listed
+// twice for an actor, an actor without films.
 TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
   std::vector<GraphText> graphs{RandomGraph(4, 150, 100), RandomGraph(5, 150, 100),
                                 RandomGraph(12, 400, 150), RandomGraph(13, 60, 200), GraphText{}};
   const int32_t attach = 3 * 10;  // an id only when the draw made it one
   AppendChain(graphs[0], 1000, 12, 1000, &attach);
   AppendChain(graphs[1], 1000, 12, 1000, &attach);
+  // Films that nobody plays in: far more film words than a walk reads entries, so that each walk
+  // clears the films it marked from the lists it read, not by clearing every word.
+  for (int f = 0; f < 100000; ++f) graphs[2].films += std::to_string(2 * f + 1) + "\tempty\n";
   GraphText& crafted = graphs.back();
   crafted.actors = "0\ta\n1\tb\n2\tc\n3\td\n4\te\n5\tf\n6\tg\n";
   crafted.films = "10\tx\n11\ty\n12\tz\n13\tu\n14\tv\n15\tw\n";
@@ -187,6 +192,7 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
   crafted.relations =
       "10\t0\n10\t1\n10\t1\n10\t2\n10\t0\n11\t0\n11\t1\n11\t2\n12\t0\n12\t1\n12\t2\n"
       "13\t1\n13\t3\n14\t2\n14\t3\n15\t3\n15\t4\n15\t4\n15\t5\n";
+  size_t stopped_on_unread = 0;  // walks that stopped with a cap above the full walk's
   for (size_t i = 0; i < graphs.size(); ++i) {
     SCOPED_TRACE("graph " + std::to_string(i));
     LoadedTables t;
@@ -195,11 +201,12 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
     const Graph& g = local.View();
     const Landmarks landmarks(local);
     const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
-    NearCaps near(g, NearCaps::Walks::kAlways);
-    // The same walk reading each film's cast size from the film offsets.
+    const std::vector<uint32_t> cast_sums = CastSums(g);
+    NearCaps near(g, cast_sums, NearCaps::Walks::kAlways);
+    // The full walk, reading each film's cast size from the film offsets.
     Graph without_sizes = g;
     without_sizes.actor_film_casts = nullptr;
-    NearCaps near_by_offsets(without_sizes, NearCaps::Walks::kAlways);
+    NearCaps full(without_sizes, {}, NearCaps::Walks::kAlways);
     size_t tight = 0;
     size_t tighter = 0;
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
@@ -221,9 +228,14 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
                                        known > 0 ? known - 1 : 0, known, uint64_t{UINT32_MAX}}) {
         const auto decides = [&](const ReachCap& c) { return c[1] <= threshold; };
         const ReachCap near_cap = near.Tighten(a, caps[a], landmarks.ComponentSize(a), decides);
-        ASSERT_EQ(near_by_offsets.Tighten(a, caps[a], landmarks.ComponentSize(a), decides),
-                  near_cap)
-            << "actor " << a;
+        const ReachCap full_cap = full.Tighten(a, caps[a], landmarks.ComponentSize(a), decides);
+        if (full_cap[1] <= threshold) {
+          ASSERT_GE(near_cap[1], full_cap[1]) << "actor " << a << ", threshold " << threshold;
+          ASSERT_LE(near_cap[1], threshold) << "actor " << a;
+          stopped_on_unread += near_cap[1] != full_cap[1] ? 1 : 0;
+        } else {
+          ASSERT_EQ(near_cap[1], full_cap[1]) << "actor " << a << ", threshold " << threshold;
+        }
         ASSERT_EQ(near_cap[0], exact[0]) << "actor " << a;
         ASSERT_GE(near_cap[1], exact[1]) << "actor " << a << ", threshold " << threshold;
         ASSERT_LE(near_cap[1], caps[a][1]) << "actor " << a;
@@ -243,6 +255,7 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
       EXPECT_GT(tight, g.actor_count / 2);
     }
   }
+  EXPECT_GT(stopped_on_unread, 0u);
 }
 
 // Walks taken only where they are worth their cost: each source gets the cap the walk gives or
@@ -276,8 +289,9 @@ TEST(ReachCaps, WalksSkippedKeepTheStoredCap) {
   const Graph& g = local.View();
   const Landmarks landmarks(local);
   const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
-  NearCaps always(g, NearCaps::Walks::kAlways);
-  NearCaps when_worth(g);
+  const std::vector<uint32_t> cast_sums = CastSums(g);
+  NearCaps always(g, cast_sums, NearCaps::Walks::kAlways);
+  NearCaps when_worth(g, cast_sums);
   size_t deciding = 0;
   size_t skipped = 0;
   for (DenseIndex a = 0; a < g.actor_count; ++a) {
