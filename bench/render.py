@@ -93,7 +93,7 @@ def targets(fig):
 
     def earlier(name):
         e = sets[name]
-        return "" if current(fig, e) else " (earlier program: %s, %s)" % (e["date"], e["commit"])
+        return "" if current(fig, e) else " (program of %s: %s)" % (e["commit"], e["date"])
 
     load = (fig.get("micro") or {}).get("rows", {}).get("BM_Load/100000")
     rate = load and load["bytes_per_second"] / 1e6
@@ -218,7 +218,7 @@ def current(fig, entry):
 def measured_in(fig, entry):
     if current(fig, entry):
         return entry.get("date", "?")
-    return "earlier program: %s, %s" % (entry.get("date", "?"), entry.get("commit", "?"))
+    return "program of %s: %s" % (entry.get("commit", "?"), entry.get("date", "?"))
 
 
 def summary(fig, w):
@@ -265,8 +265,8 @@ def summary(fig, w):
     w("**Measured** by %s, program sources of commit %s, on %d cores (%s), %.0f GiB, Linux %s. "
       "The machine is shared with other jobs: during the program's runs the 1-minute load "
       "average was %s and the rest of the machine kept %s cores busy (*others* columns). Judge "
-      "by the ratios of runs side by side, not by absolute times across runs. Figures of an "
-      "earlier program are labelled with its date and commit." % (
+      "by the ratios of runs side by side, not by absolute times across runs. Figures of "
+      "another program are labelled with its commit and date." % (
           " and ".join(commands), run["commit"], m["cores"], m["cpu"], m["memory_gib"],
           m["kernel"], "%.0f to %.0f" % (min(loads), max(loads)) if loads else "?",
           "%.1f to %.1f" % (min(others), max(others)) if others else "?"))
