@@ -66,12 +66,12 @@ class LaneLifecycle {
     if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
     for (size_t m = 0; m < open_.size(); ++m) {
       if (!Ranks(m)) continue;
-      ++Tally(m).completed;
-      Tally(m).removed += lane.reached;
       if constexpr (kScanStatistics) ++Tally(m).released_at[ReleaseBucket(lane.distance + 1)];
-      Sink(m).Completed(source, m == kClosenessAt
-                                    ? FinalScore<Measure::kCloseness>(lane, constants_)
-                                    : FinalScore<Measure::kHarmonic>(lane, constants_));
+      if (m == kClosenessAt) {
+        ReportCompleted<Measure::kCloseness>(lane);
+      } else {
+        ReportCompleted<Measure::kHarmonic>(lane);
+      }
     }
     return true;
   }
@@ -195,6 +195,15 @@ class LaneLifecycle {
     }
   }
 
+  // The scan of `lane` has ended, complete, in `kMeasure`.
+  template <Measure kMeasure>
+  void ReportCompleted(const Lane& lane) {
+    constexpr size_t m = MeasureIndex(kMeasure);
+    ++Tally(m).completed;
+    Tally(m).removed += lane.reached;
+    Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_));
+  }
+
   void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
                        const KthEntry& kth) {
     ScanTally& tally = Tally(measure);
@@ -283,9 +292,7 @@ class LaneLifecycle {
       ReportAbandoned(m, lane.source, lane.reached, decision.early, kth);
     } else if (n == 0) {
       open_[m] &= ~bit;
-      ++Tally(m).completed;
-      Tally(m).removed += lane.reached;
-      Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_));
+      ReportCompleted<kMeasure>(lane);
     }
   }
 
