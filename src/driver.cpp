@@ -145,7 +145,7 @@ int RunProgram(std::span<char* const> arguments) {
   PrintGraph(LISTING_COUNT);
   PrintBanner(Console::Out());
   // One pass of scans serves both rankings; each ranking then has its turn, closeness first.
-  const ScanGraph scan_graph(GraphOf(A, F), static_cast<unsigned>(WORKER_COUNT));
+  ScanGraphOnDemand scan_graph(GraphOf(A, F), static_cast<unsigned>(WORKER_COUNT));
   const RankingPass pass = RunRankingPass(scan_graph, A, MAX_ACTOR_ID, TOP_K, Console::Out());
   const RankingList closeness_list = closeness(pass, A, ResultSinks(kClosenessResultPath));
   const RankingList harmonic_list = harmonic(pass, A, ResultSinks(kHarmonicResultPath));

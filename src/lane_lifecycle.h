@@ -18,13 +18,14 @@
 #include "lane_recycling.h"
 #include "mask_engine.h"
 #include "scan_kernel.h"
+#include "scan_reports.h"
 #include "solo_search.h"
 
 // A scan run on its own skips the tests due before it has walked this many actors since its last.
 inline constexpr uint64_t kAloneTestEvery = 512;
 
 template <class LaneMask>
-class LaneLifecycle {
+class LaneLifecycle : private ScanReports {
   static constexpr size_t kLanes = kLanesOf<LaneMask>;
   static constexpr size_t kClosenessAt = MeasureIndex(Measure::kCloseness);
   static constexpr size_t kHarmonicAt = MeasureIndex(Measure::kHarmonic);
@@ -34,13 +35,12 @@ class LaneLifecycle {
   LaneLifecycle(const ScanGraph& scan_graph, const ScanTargets& targets,
                 std::optional<MaskEngine<LaneMask>>& engine, HangingRuns<LaneMask>& runs,
                 LaneRecycler<LaneMask>& recycler)
-      : local_(scan_graph.local),
+      : ScanReports(targets, scan_graph.local.View().actor_count),
+        local_(scan_graph.local),
         landmarks_(scan_graph.landmarks),
         alone_(scan_graph.alone),
         caps_(scan_graph.caps),
         near_caps_(scan_graph.local.View(), scan_graph.cast_sums),
-        targets_(targets),
-        constants_(ConstantsFor(scan_graph.local.View().actor_count)),
         engine_(engine),
         runs_(runs),
         recycler_(recycler) {}
@@ -167,51 +167,15 @@ class LaneLifecycle {
     return bit;
   }
 
-  bool Ranks(size_t measure) const { return targets_.sinks[measure] != nullptr; }
-  ScanSink& Sink(size_t measure) const { return *targets_.sinks[measure]; }
-  ScanTally& Tally(size_t measure) const { return *targets_.tallies[measure]; }
-
   // What the engine asks at a film that may enter a hanging path.
   auto Enter() {
     return
         [this](DenseIndex f, LaneMask lanes) { return runs_.CountPathEnteredBy(f, lanes, lanes_); };
   }
 
-  // The steps serve every ranked measure, so each counts them.
-  void CountStep(uint64_t ScanTally::*counter, uint64_t by = 1) {
-    for (size_t m = 0; m < open_.size(); ++m) {
-      if (Ranks(m)) Tally(m).*counter += by;
-    }
-  }
-
   // The scan in the lane at `index` is released, decided in every measure, having walked to the
   // distance after its last.
-  void CountRelease(size_t index) {
-    if constexpr (kScanStatistics) {
-      const size_t bucket = ReleaseBucket(lanes_[index].distance + 1);
-      for (size_t m = 0; m < open_.size(); ++m) {
-        if (Ranks(m)) ++Tally(m).released_at[bucket];
-      }
-    }
-  }
-
-  // The scan of `lane` has ended, complete, in `kMeasure`.
-  template <Measure kMeasure>
-  void ReportCompleted(const Lane& lane) {
-    constexpr size_t m = MeasureIndex(kMeasure);
-    ++Tally(m).completed;
-    Tally(m).removed += lane.reached;
-    Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_));
-  }
-
-  void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
-                       const KthEntry& kth) {
-    ScanTally& tally = Tally(measure);
-    ++tally.abandoned;
-    tally.decided_early += early ? 1 : 0;
-    tally.removed += removed;
-    Sink(measure).Abandoned(source, kth);
-  }
+  void CountRelease(size_t index) { CountReleaseAt(lanes_[index].distance + 1); }
 
   // Of the measures `open`, those in which `cap` does not abandon the scan of `lane` before it
   // starts.
@@ -336,8 +300,6 @@ class LaneLifecycle {
   const std::vector<uint64_t>& alone_;
   const std::vector<ReachCap>& caps_;
   NearCaps near_caps_;
-  const ScanTargets& targets_;
-  const Constants constants_;
   std::optional<MaskEngine<LaneMask>>& engine_;
   HangingRuns<LaneMask>& runs_;
   LaneRecycler<LaneMask>& recycler_;

@@ -279,7 +279,7 @@ struct MeasureRun {
   HeldText* held;    // when not null, the lines are kept here for later (HeldLines)
 };
 
-std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanGraph& scan_graph,
+std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, ScanGraphOnDemand& scan_graph,
                                    const ActorTable& actors, int32_t max_actor_id, uint64_t k,
                                    const RankingPlan& plan) {
   std::array<std::optional<SharedRanking>, 2> rankings;
@@ -345,11 +345,15 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, const ScanG
   return lists;
 }
 
-// The scan graph of the tables, prepared on as many threads as the plan's workers.
-ScanGraph PrepareScanGraph(const ActorTable& actors, const FilmTable& films,
-                           const RankingPlan& plan) {
-  return ScanGraph(GraphOf(actors, films), static_cast<unsigned>(std::max(plan.threads, 1)));
-}
+// The scan graph of the tables, prepared on demand on as many threads as the plan's workers (or
+// at once, when the plan asks for it).
+struct PlannedScanGraph {
+  PlannedScanGraph(const ActorTable& actors, const FilmTable& films, const RankingPlan& plan)
+      : graph(GraphOf(actors, films), static_cast<unsigned>(std::max(plan.threads, 1))) {
+    if (plan.prepare_first) graph.Get();
+  }
+  ScanGraphOnDemand graph;
+};
 
 // Where the scans' time goes: how busy the dense steps were, how many scans ran on their own, and
 // the histogram of the distances at which lanes were released, as a second statistics line.
@@ -407,7 +411,7 @@ void FinishRanking(Measure measure, const RankingList& list, const ActorTable& a
 
 // Both rankings in one pass: the closeness lines go to `closeness_out` as the scans end, the
 // harmonic lines to `harmonic_lines`, in the order of the insertions.
-BothRankings ScanBoth(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
+BothRankings ScanBoth(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
                       uint64_t k, Console& closeness_out, HeldText& harmonic_lines,
                       const RankingPlan& plan, std::array<ScanTally, 2>* tallies) {
   const MeasureRun runs[] = {
@@ -446,19 +450,21 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
                         int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
                         ScanTally* tally) {
   const MeasureRun runs[] = {{measure, &out, tally, nullptr}};
-  return std::move(RunPass(runs, PrepareScanGraph(actors, films, plan), actors, max_actor_id, k,
-                           plan)[MeasureIndex(measure)]);
+  PlannedScanGraph planned(actors, films, plan);
+  return std::move(
+      RunPass(runs, planned.graph, actors, max_actor_id, k, plan)[MeasureIndex(measure)]);
 }
 
 BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan,
                               std::array<ScanTally, 2>* tallies) {
-  return ScanBothRankings(PrepareScanGraph(actors, films, plan), actors, max_actor_id, k,
-                          closeness_out, harmonic_out, plan, tallies);
+  PlannedScanGraph planned(actors, films, plan);
+  return ScanBothRankings(planned.graph, actors, max_actor_id, k, closeness_out, harmonic_out, plan,
+                          tallies);
 }
 
-BothRankings ScanBothRankings(const ScanGraph& graph, const ActorTable& actors,
+BothRankings ScanBothRankings(ScanGraphOnDemand& graph, const ActorTable& actors,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan,
                               std::array<ScanTally, 2>* tallies) {
@@ -478,7 +484,7 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
   return list;
 }
 
-RankingPass RunRankingPass(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
+RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
                            uint64_t k, Console& closeness_out) {
   RankingPass pass;
   BothRankings both = ScanBoth(graph, actors, max_actor_id, k, closeness_out, pass.harmonic_lines,

@@ -67,6 +67,8 @@ struct RankingPlan {
   ScanObserver* observer = nullptr;
   bool narrow_lanes = false;    // scans of 64 lanes whatever the graph's size, for tests
   bool portable_lanes = false;  // scans of 64 or 128 lanes whatever the processor, for tests
+  bool prepare_first =
+      false;  // every scan on the prepared scan graph, none on the tables', for tests
 };
 
 // Ranks the actors whose id lies in 0..max_actor_id (every actor of the tables may be passed
@@ -86,8 +88,8 @@ BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan = {},
                               std::array<ScanTally, 2>* tallies = nullptr);
-// The same pass over a scan graph already prepared from the tables.
-BothRankings ScanBothRankings(const ScanGraph& graph, const ActorTable& actors,
+// The same pass over the scan graph of the tables.
+BothRankings ScanBothRankings(ScanGraphOnDemand& graph, const ActorTable& actors,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan = {},
                               std::array<ScanTally, 2>* tallies = nullptr);
@@ -121,7 +123,7 @@ struct RankingPass {
   HeldText harmonic_lines;
   std::array<ScanTally, 2> tallies;  // closeness, harmonic
 };
-RankingPass RunRankingPass(const ScanGraph& graph, const ActorTable& actors, int32_t max_actor_id,
+RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
                            uint64_t k, Console& closeness_out);
 
 // Each ranking's turn after the pass, closeness first: harmonic prints its held lines on

@@ -14,7 +14,9 @@
 // A scan whose lane would share nothing with the others runs on its own instead (solo_search.h):
 // one from a small component, whose steps are a handful, or from a thin one (a long cycle), whose
 // levels hold a few actors each, since lanes meet only in the actors they reach at the same step.
-// The masks are allocated only once a scan takes a lane.
+// The masks are allocated only once a scan takes a lane, and the renumbered graph with what is
+// known of every actor is prepared only once a scan needs it: a worker's first sources that lie
+// in small components are scanned before, on the tables' graph (table_scans.h).
 // The decisions are those of one plain scan per source that tests its bound at every entry it
 // removes from its queue; the arguments are in docs/pruning.md.
 #include "scan_kernel.h"
@@ -24,6 +26,7 @@
 #include "cpu_features.h"
 #include "lane_masks.h"
 #include "scanner.h"
+#include "table_scans.h"
 #include "vector_scans.h"
 
 namespace {
@@ -33,9 +36,27 @@ constexpr uint64_t kWideLanesUpTo = 2'000'000;
 
 }  // namespace
 
-void RunScans(std::span<const DenseIndex> sources, const ScanGraph& graph,
+const ScanGraph& ScanGraphOnDemand::Get() {
+  std::call_once(preparing_, [&] {
+    if (ready_.load(std::memory_order_relaxed) != nullptr) return;
+    owned_.emplace(tables_, threads_);
+    ready_.store(&*owned_, std::memory_order_release);
+  });
+  return *ready_.load(std::memory_order_acquire);
+}
+
+void RunScans(std::span<const DenseIndex> sources, ScanGraphOnDemand& on_demand,
               const ScanTargets& targets) {
+  // The worker's first sources that lie in small components, on the tables' graph, until one
+  // does not.
+  if (!on_demand.Prepared()) {
+    TableScans small(on_demand.Tables(), targets);
+    size_t decided = 0;
+    while (decided < sources.size() && small.Decide(sources[decided])) ++decided;
+    sources = sources.subspan(decided);
+  }
   if (sources.empty()) return;
+  const ScanGraph& graph = on_demand.Get();
   // 128 lanes take 32 bytes per actor and per film in every worker: up to two million of them
   // together (0.75 GiB for 12 workers) they do; beyond, 64 lanes halve that. 256 lanes take 64
   // bytes (1.5 GiB at two million).

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -115,6 +118,31 @@ struct ScanGraph {
   HangingPaths hanging;
 };
 
+// The scan graph, prepared when a scan first needs it, on up to `threads` threads: the scans of
+// small components run on the tables' graph (table_scans.h), so that a graph of nothing but small
+// components is never renumbered. Or one prepared already.
+class ScanGraphOnDemand {
+ public:
+  ScanGraphOnDemand(const Graph& tables, unsigned threads) : tables_(tables), threads_(threads) {}
+  explicit ScanGraphOnDemand(const ScanGraph& prepared)
+      : tables_(prepared.local.View()), threads_(1), ready_(&prepared) {}
+  ScanGraphOnDemand(const ScanGraphOnDemand&) = delete;
+  ScanGraphOnDemand& operator=(const ScanGraphOnDemand&) = delete;
+
+  // The graph in the tables' order; not to be walked once Prepared().
+  const Graph& Tables() const { return tables_; }
+  bool Prepared() const { return ready_.load(std::memory_order_acquire) != nullptr; }
+  // The scan graph, prepared by the first caller while any others wait.
+  const ScanGraph& Get();
+
+ private:
+  const Graph tables_;
+  const unsigned threads_;
+  std::atomic<const ScanGraph*> ready_{nullptr};
+  std::once_flag preparing_;
+  std::optional<ScanGraph> owned_;
+};
+
 // What one pass of scans ranks: a sink and a tally for each measure it serves, closeness at
 // index 0 and harmonic at 1. A measure without a sink is not ranked. A scan serving both goes on
 // until it is decided in both, so that both rankings share its steps.
@@ -128,5 +156,5 @@ struct ScanTargets {
 // Scans every source in `sources` (actor positions in the tables' dense order) in this order of
 // starting; each source's outcome is reported exactly once to each ranked measure, under that
 // position. Memory is allocated once per call.
-void RunScans(std::span<const DenseIndex> sources, const ScanGraph& graph,
+void RunScans(std::span<const DenseIndex> sources, ScanGraphOnDemand& graph,
               const ScanTargets& targets);

@@ -391,15 +391,21 @@ class AbandonRecorder final : public ScanObserver {
 };
 
 // The widths of lane masks the scans run in: 256 lanes where the processor has AVX2 (the
-// program's choice; elsewhere the same as the next), and the portable path's 128 and 64.
+// program's choice; elsewhere the same as the next), and the portable path's 128 and 64, each with
+// every scan in the kernel; and the program's way, where a worker's first sources in small
+// components are scanned on the tables' graph before anything is prepared.
 struct LaneWidth {
   const char* name;
   bool narrow;
   bool portable;
+  bool tables_first;
 };
-constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", false, false},
-                                     {"128 lanes", false, true},
-                                     {"64 lanes", true, true}};
+constexpr LaneWidth kLaneWidths[] = {
+    {"256 lanes where the processor has them", false, false, false},
+    {"128 lanes", false, true, false},
+    {"64 lanes", true, true, false}};
+constexpr LaneWidth kTablesFirst = {"small components on the tables' graph first", false, false,
+                                    true};
 
 // Checks a ranking against the reference: the list is the reference's best k, ids included (equal
 // scores by id, lower first), every source has exactly one event, every printed value is the
@@ -410,13 +416,14 @@ constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", 
 // RankingPlan.
 size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_t k,
                                  const std::vector<ReferenceScore>& reference,
-                                 bool one_pass = false, const LaneWidth& lanes = kLaneWidths[0],
+                                 bool one_pass = false, const LaneWidth& lanes = kTablesFirst,
                                  int32_t workers = WORKER_COUNT) {
   AbandonRecorder recorder(measure);
   RankingPlan plan;
   plan.observer = &recorder;
   plan.narrow_lanes = lanes.narrow;
   plan.portable_lanes = lanes.portable;
+  plan.prepare_first = !lanes.tables_first;
   plan.threads = workers;
   plan.total_workers = workers;
   const RankingRun run = one_pass ? RankBoth(measure, t, k, plan) : Rank(measure, t, k, plan);
@@ -664,7 +671,8 @@ TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
   // Graphs whose scans share no step with one another, which the scans run one by one instead of
   // in lanes: many small components with isolated actors; isolated actors alone; a long cycle;
   // and all of them beside a random core, where scans in lanes and scans on their own mix in one
-  // worker. Each also with a k larger than the number of actors, where the lists never fill.
+  // worker; each with every scan in the kernel, and in the program's way (kTablesFirst). Each also
+  // with a k larger than the number of actors, where the lists never fill.
   std::vector<GraphText> graphs(4);
   graphs[0] = SmallComponents(3, 900, 120, 0, 0);
   graphs[1] = SmallComponents(4, 0, 500, 0, 0);
@@ -676,6 +684,25 @@ TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
   graphs[3].relations += small.relations;
   AppendCycle(graphs[3], 200000, 500, 200000);
   AppendChain(graphs[3], 300000, 90, 300000);
+  // Small components at the lowest ids, so that every worker starts with them, then the largest
+  // component scanned on the tables' graph (one film of 64), one just larger (65), a component of
+  // two actors whose search walks too many films to be scanned there, and a cycle.
+  graphs.push_back(SmallComponents(6, 200, 30, 0, 0));
+  GraphText& mixed = graphs.back();
+  for (const int cast : {64, 65}) {
+    const int32_t film = 9000 + cast;
+    mixed.films += std::to_string(film) + "\tcast of " + std::to_string(cast) + "\n";
+    for (int32_t id = 1000 * cast; id < 1000 * cast + cast; ++id) {
+      mixed.actors += std::to_string(id) + "\tc" + std::to_string(id) + "\n";
+      mixed.relations += std::to_string(film) + "\t" + std::to_string(id) + "\n";
+    }
+  }
+  mixed.actors += "70000\tpair one\n70001\tpair two\n";
+  for (int32_t film = 80000; film < 85000; ++film) {
+    mixed.films += std::to_string(film) + "\tpair film\n";
+    mixed.relations += std::to_string(film) + "\t70000\n" + std::to_string(film) + "\t70001\n";
+  }
+  AppendCycle(mixed, 100000, 300, 100000);
   for (size_t i = 0; i < graphs.size(); ++i) {
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
@@ -683,7 +710,8 @@ TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
     for (const uint64_t k : {uint64_t{1}, uint64_t{5}, uint64_t{100}, t.actors.Count() + 10}) {
       SCOPED_TRACE("graph " + std::to_string(i) + ", k " + std::to_string(k));
       for (const bool one_pass : {false, true}) {
-        for (const LaneWidth& lanes : kLaneWidths) {
+        for (const LaneWidth& lanes :
+             {kLaneWidths[0], kLaneWidths[1], kLaneWidths[2], kTablesFirst}) {
           SCOPED_TRACE(std::string(one_pass ? "one pass, " : "a pass per ranking, ") + lanes.name);
           ExpectAgreesWithReference(Measure::kCloseness, t, k, reference, one_pass, lanes);
           ExpectAgreesWithReference(Measure::kHarmonic, t, k, reference, one_pass, lanes);

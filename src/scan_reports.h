@@ -1,0 +1,60 @@
+// What a worker's scans report, wherever they run (in a lane, on their own, or on the tables'
+// graph before the renumbered graph is ready): each outcome to the sink of the measure it decides,
+// and the counts that the scan statistics keep.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lane_decisions.h"
+#include "scan_kernel.h"
+
+class ScanReports {
+ public:
+  ScanReports(const ScanTargets& targets, uint64_t actor_count)
+      : targets_(targets), constants_(ConstantsFor(actor_count)) {}
+
+ protected:
+  bool Ranks(size_t measure) const { return targets_.sinks[measure] != nullptr; }
+  ScanSink& Sink(size_t measure) const { return *targets_.sinks[measure]; }
+  ScanTally& Tally(size_t measure) const { return *targets_.tallies[measure]; }
+
+  // The steps serve every ranked measure, so each counts them.
+  void CountStep(uint64_t ScanTally::*counter, uint64_t by = 1) {
+    for (size_t m = 0; m < targets_.sinks.size(); ++m) {
+      if (Ranks(m)) Tally(m).*counter += by;
+    }
+  }
+
+  // A scan is released, decided in every measure, having walked to `distance` (the one after
+  // its last).
+  void CountReleaseAt(uint64_t distance) {
+    if constexpr (kScanStatistics) {
+      const size_t bucket = ReleaseBucket(distance);
+      for (size_t m = 0; m < targets_.sinks.size(); ++m) {
+        if (Ranks(m)) ++Tally(m).released_at[bucket];
+      }
+    }
+  }
+
+  // The scan of `lane` has ended, complete, in `kMeasure`.
+  template <Measure kMeasure>
+  void ReportCompleted(const Lane& lane) {
+    constexpr size_t m = MeasureIndex(kMeasure);
+    ++Tally(m).completed;
+    Tally(m).removed += lane.reached;
+    Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_));
+  }
+
+  void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
+                       const KthEntry& kth) {
+    ScanTally& tally = Tally(measure);
+    ++tally.abandoned;
+    tally.decided_early += early ? 1 : 0;
+    tally.removed += removed;
+    Sink(measure).Abandoned(source, kth);
+  }
+
+  const ScanTargets& targets_;
+  const Constants constants_;
+};

@@ -1,0 +1,89 @@
+// Scans of small components on the tables' graph.
+#include "table_scans.h"
+
+#include <algorithm>
+
+TableScans::TableScans(const Graph& tables, const ScanTargets& targets)
+    : ScanReports(targets, tables.actor_count), tables_(tables) {}
+
+bool TableScans::Mark(DenseIndex actor) {
+  // Fibonacci hashing into the slots, then linear probing: at most kTableScanActors of the
+  // kSlots slots are used by one search.
+  size_t slot = (actor * uint64_t{0x9E3779B97F4A7C15}) >> (64 - 8);
+  static_assert(kSlots == 256);
+  while (slot_stamp_[slot] == stamp_) {
+    if (slot_actor_[slot] == actor) return false;
+    slot = (slot + 1) % kSlots;
+  }
+  slot_stamp_[slot] = stamp_;
+  slot_actor_[slot] = actor;
+  return true;
+}
+
+bool TableScans::Search(DenseIndex source) {
+  if (++stamp_ == 0) {
+    slot_stamp_.fill(0);
+    stamp_ = 1;
+  }
+  queue_[0] = source;
+  reached_ = 1;
+  distances_ = 0;
+  Mark(source);
+  uint64_t walked = 0;
+  size_t head = 0;
+  while (head < reached_) {
+    const size_t level_end = reached_;
+    for (; head < level_end; ++head) {
+      const DenseIndex a = queue_[head];
+      for (uint64_t fi = tables_.actor_offsets[a]; fi < tables_.actor_offsets[a + 1]; ++fi) {
+        const DenseIndex f = tables_.actor_films[fi];
+        const uint64_t cast_begin = tables_.film_offsets[f];
+        const uint64_t cast_end = tables_.film_offsets[f + 1];
+        walked += cast_end - cast_begin;
+        if (walked > kTableScanWalk) return false;
+        for (uint64_t ai = cast_begin; ai < cast_end; ++ai) {
+          const DenseIndex b = tables_.film_actors[ai];
+          if (!Mark(b)) continue;
+          if (reached_ == kTableScanActors) return false;
+          queue_[reached_++] = b;
+        }
+      }
+    }
+    if (reached_ > level_end) counts_[distances_++] = reached_ - level_end;
+  }
+  return true;
+}
+
+bool TableScans::Decide(DenseIndex source) {
+  if (!Search(source)) return false;
+  constexpr size_t kHarmonicAt = MeasureIndex(Measure::kHarmonic);
+  if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
+  // The kernel's scan on its own of a component this small is tested only at its end: it goes
+  // through every distance, summing h only where harmonic is ranked, then takes the test at its
+  // last entry in each measure.
+  Lane lane{source, source, 0, 1, 0, 1, reached_, 0.0, 0.0, {}};
+  for (size_t d = 0; d < distances_; ++d) {
+    if (Ranks(kHarmonicAt)) {
+      AdvanceLane<Measure::kHarmonic>(lane, counts_[d], -1.0);
+    } else {
+      AdvanceLane<Measure::kCloseness>(lane, counts_[d], -1.0);
+    }
+  }
+  const auto test = [&]<Measure kMeasure>() {
+    constexpr size_t m = MeasureIndex(kMeasure);
+    if (!Ranks(m)) return;
+    const KthEntry kth = Sink(m).Kth();
+    const double threshold = AbandonThreshold(kMeasure, kth, source);
+    double next_prefix = -1.0;
+    const Decision decision = DecideLane<kMeasure>(lane, 0, threshold, constants_, next_prefix);
+    if (decision.abandon) {
+      ReportAbandoned(m, source, lane.reached, decision.early, kth);
+    } else {
+      ReportCompleted<kMeasure>(lane);
+    }
+  };
+  test.operator()<Measure::kCloseness>();
+  test.operator()<Measure::kHarmonic>();
+  CountReleaseAt(lane.distance + 1);
+  return true;
+}

@@ -1,0 +1,49 @@
+// The scans from actors of small components, run on the tables' graph as loaded, before any scan
+// has needed the renumbered graph (scan_kernel.h, ScanGraphOnDemand): a plain breadth-first
+// search per source that gives up past kTableScanActors actors or kTableScanWalk cast entries,
+// its marks in a small hash set, and the decision in each ranked measure taken at the scan's end,
+// as the kernel takes it for a small component's scan run on its own. A graph of nothing but small
+// components is then never prepared at all; on any other, a worker stops here at its first source
+// of a larger component.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "graph.h"
+#include "scan_kernel.h"
+#include "scan_reports.h"
+
+// The largest component whose scans run here: the size up to which the kernel runs a scan on its
+// own anyway.
+inline constexpr uint64_t kTableScanActors = 64;
+// The most cast entries a search here walks (films are not marked, so a film is walked once per
+// actor of its that the search takes from the queue): beyond it the scan is the kernel's.
+inline constexpr uint64_t kTableScanWalk = 8192;
+
+class TableScans : private ScanReports {
+ public:
+  TableScans(const Graph& tables, const ScanTargets& targets);
+
+  // Decides the scan from the actor at `source` in every ranked measure and returns true when its
+  // component is small enough; otherwise reports nothing and returns false.
+  bool Decide(DenseIndex source);
+
+ private:
+  // The search from `source`: the number of actors at each distance from 1 on in counts_, the
+  // actors reached in queue_; false when it gave up.
+  bool Search(DenseIndex source);
+  // Marks `actor` as reached; false when it already was.
+  bool Mark(DenseIndex actor);
+
+  static constexpr size_t kSlots = 256;  // a power of two, four times kTableScanActors
+
+  const Graph& tables_;
+  std::array<DenseIndex, kSlots> slot_actor_{};
+  std::array<uint32_t, kSlots> slot_stamp_{};  // the search that filled the slot
+  uint32_t stamp_ = 0;
+  std::array<DenseIndex, kTableScanActors> queue_{};
+  std::array<uint64_t, kTableScanActors> counts_{};
+  size_t reached_ = 0;
+  size_t distances_ = 0;  // entries of counts_ in use
+};
