@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -18,33 +19,51 @@ class SoloSearch {
   // actors at distance 1. An actor in no film touches no memory, so a graph of such actors
   // allocates none.
   uint64_t Start(DenseIndex at, uint64_t component) {
-    queue_.clear();
     head_ = 0;
+    tail_ = 0;
     if (graph_.actor_offsets[at] == graph_.actor_offsets[at + 1]) return 0;
-    queue_.reserve(component);
+    if (queue_.size() < component) queue_.resize(component);
     NextStamp();
     actor_mark_[at] = stamp_;
-    queue_.push_back(at);
+    queue_[tail_++] = at;
     return Next();
   }
 
   // Takes the next distance; returns the number of actors there (0: the search has ended).
   uint64_t Next() {
-    const size_t level_end = queue_.size();
-    // The stamp and the marks' places are copied, so that the loop keeps them in registers: a
-    // mark's store could otherwise change the member stamp for all the compiler knows.
+    // Everything the loop reads is copied into locals, and the marks and the queue are declared
+    // apart from one another and from the graph (restrict), so that a mark's store does not make
+    // the compiler load the stamp, the arrays' places or the loop bounds again: the search is a
+    // chain of dependent loads, and each reload lengthens it (half the time of a search on a
+    // long cycle).
+    const uint64_t* const actor_offsets = graph_.actor_offsets;
+    const DenseIndex* const actor_films = graph_.actor_films;
+    const uint64_t* const film_offsets = graph_.film_offsets;
+    const DenseIndex* const film_actors = graph_.film_actors;
+    uint32_t* __restrict const film_mark = film_mark_.data();
+    uint32_t* __restrict const actor_mark = actor_mark_.data();
+    DenseIndex* __restrict const queue = queue_.data();
     const uint32_t stamp = stamp_;
-    uint32_t* const film_mark = film_mark_.data();
-    uint32_t* const actor_mark = actor_mark_.data();
-    const auto mark = [stamp](uint32_t& at) {
-      if (at == stamp) return false;
-      at = stamp;
-      return true;
-    };
-    head_ = ExpandUpTo(
-        graph_, queue_, head_, level_end, [&](DenseIndex f) { return mark(film_mark[f]); },
-        [&](DenseIndex b, DenseIndex) { return mark(actor_mark[b]); });
-    return queue_.size() - level_end;
+    const size_t level_end = tail_;
+    size_t tail = tail_;
+    for (size_t head = head_; head < level_end; ++head) {
+      const DenseIndex a = queue[head];
+      for (uint64_t fi = actor_offsets[a], films_end = actor_offsets[a + 1]; fi < films_end; ++fi) {
+        const DenseIndex f = actor_films[fi];
+        if (film_mark[f] == stamp) continue;
+        film_mark[f] = stamp;
+        for (uint64_t ai = film_offsets[f], cast_end = film_offsets[f + 1]; ai < cast_end; ++ai) {
+          const DenseIndex b = film_actors[ai];
+          if (actor_mark[b] == stamp) continue;
+          actor_mark[b] = stamp;
+          assert(tail < queue_.size());  // a search reaches no more than its component
+          queue[tail++] = b;
+        }
+      }
+    }
+    head_ = level_end;
+    tail_ = tail;
+    return tail - level_end;
   }
 
  private:
@@ -66,6 +85,7 @@ class SoloSearch {
   std::vector<uint32_t> actor_mark_;
   std::vector<uint32_t> film_mark_;
   uint32_t stamp_ = 0;
-  std::vector<DenseIndex> queue_;  // the actors reached, by distance
+  std::vector<DenseIndex> queue_;  // the actors reached, by distance: the first tail_ entries
   size_t head_ = 0;                // the first actor of the last level
+  size_t tail_ = 0;
 };
