@@ -1,34 +1,36 @@
 // Scans of small components on the tables' graph.
 #include "table_scans.h"
 
-#include <algorithm>
+#include <bit>
 
 TableScans::TableScans(const Graph& tables, const ScanTargets& targets)
     : ScanReports(targets, tables.actor_count), tables_(tables) {}
 
-bool TableScans::Mark(DenseIndex actor) {
-  // Fibonacci hashing into the slots, then linear probing: at most kTableScanActors of the
-  // kSlots slots are used by one search.
-  size_t slot = (actor * uint64_t{0x9E3779B97F4A7C15}) >> (64 - 8);
-  static_assert(kSlots == 256);
-  while (slot_stamp_[slot] == stamp_) {
-    if (slot_actor_[slot] == actor) return false;
+template <size_t kSlots>
+bool TableScans::MarkSet<kSlots>::Mark(DenseIndex key, uint32_t stamp) {
+  static_assert(std::has_single_bit(kSlots));
+  // Fibonacci hashing into the slots, then linear probing.
+  size_t slot = (key * uint64_t{0x9E3779B97F4A7C15}) >> (64 - std::countr_zero(kSlots));
+  while (stamps[slot] == stamp) {
+    if (keys[slot] == key) return false;
     slot = (slot + 1) % kSlots;
   }
-  slot_stamp_[slot] = stamp_;
-  slot_actor_[slot] = actor;
+  stamps[slot] = stamp;
+  keys[slot] = key;
   return true;
 }
 
 bool TableScans::Search(DenseIndex source) {
   if (++stamp_ == 0) {
-    slot_stamp_.fill(0);
+    actors_.stamps.fill(0);
+    films_.stamps.fill(0);
     stamp_ = 1;
   }
   queue_[0] = source;
   reached_ = 1;
   distances_ = 0;
-  Mark(source);
+  actors_.Mark(source, stamp_);
+  uint64_t films = 0;
   uint64_t walked = 0;
   size_t head = 0;
   while (head < reached_) {
@@ -37,13 +39,15 @@ bool TableScans::Search(DenseIndex source) {
       const DenseIndex a = queue_[head];
       for (uint64_t fi = tables_.actor_offsets[a]; fi < tables_.actor_offsets[a + 1]; ++fi) {
         const DenseIndex f = tables_.actor_films[fi];
+        if (!films_.Mark(f, stamp_)) continue;
+        if (++films > kTableScanFilms) return false;
         const uint64_t cast_begin = tables_.film_offsets[f];
         const uint64_t cast_end = tables_.film_offsets[f + 1];
         walked += cast_end - cast_begin;
         if (walked > kTableScanWalk) return false;
         for (uint64_t ai = cast_begin; ai < cast_end; ++ai) {
           const DenseIndex b = tables_.film_actors[ai];
-          if (!Mark(b)) continue;
+          if (!actors_.Mark(b, stamp_)) continue;
           if (reached_ == kTableScanActors) return false;
           queue_[reached_++] = b;
         }

@@ -1,10 +1,10 @@
 // The scans from actors of small components, run on the tables' graph as loaded, before any scan
 // has needed the renumbered graph (scan_kernel.h, ScanGraphOnDemand): a plain breadth-first
-// search per source that gives up past kTableScanActors actors or kTableScanWalk cast entries,
-// its marks in a small hash set, and the decision in each ranked measure taken at the scan's end,
-// as the kernel takes it for a small component's scan run on its own. A graph of nothing but small
-// components is then never prepared at all; on any other, a worker stops here at its first source
-// of a larger component.
+// search per source that gives up past kTableScanActors actors, kTableScanFilms films or
+// kTableScanWalk cast entries, its marks in small hash sets, and the decision in each ranked
+// measure taken at the scan's end, as the kernel takes it for a small component's scan run on its
+// own. A graph of nothing but small components is then never prepared at all; on any other, a
+// worker stops here at its first source of a larger component.
 #pragma once
 
 #include <array>
@@ -17,8 +17,9 @@
 // The largest component whose scans run here: the size up to which the kernel runs a scan on its
 // own anyway.
 inline constexpr uint64_t kTableScanActors = 64;
-// The most cast entries a search here walks (films are not marked, so a film is walked once per
-// actor of its that the search takes from the queue): beyond it the scan is the kernel's.
+// The most films, and cast entries, that a search here walks: beyond either the scan is the
+// kernel's.
+inline constexpr uint64_t kTableScanFilms = 128;
 inline constexpr uint64_t kTableScanWalk = 8192;
 
 class TableScans : private ScanReports {
@@ -33,14 +34,20 @@ class TableScans : private ScanReports {
   // The search from `source`: the number of actors at each distance from 1 on in counts_, the
   // actors reached in queue_; false when it gave up.
   bool Search(DenseIndex source);
-  // Marks `actor` as reached; false when it already was.
-  bool Mark(DenseIndex actor);
-
-  static constexpr size_t kSlots = 256;  // a power of two, four times kTableScanActors
+  // The actors or films that a search has reached: open addressing in a power-of-two number of
+  // slots, at least twice as many as the search may fill, each slot marked with the number of the
+  // search that filled it, so that nothing needs clearing between searches.
+  template <size_t kSlots>
+  struct MarkSet {
+    std::array<DenseIndex, kSlots> keys{};
+    std::array<uint32_t, kSlots> stamps{};
+    // Marks `key` in search `stamp`; false when it already was.
+    bool Mark(DenseIndex key, uint32_t stamp);
+  };
 
   const Graph& tables_;
-  std::array<DenseIndex, kSlots> slot_actor_{};
-  std::array<uint32_t, kSlots> slot_stamp_{};  // the search that filled the slot
+  MarkSet<4 * kTableScanActors> actors_;
+  MarkSet<2 * kTableScanFilms> films_;
   uint32_t stamp_ = 0;
   std::array<DenseIndex, kTableScanActors> queue_{};
   std::array<uint64_t, kTableScanActors> counts_{};
