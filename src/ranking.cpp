@@ -426,18 +426,21 @@ BothRankings ScanBoth(ScanGraphOnDemand& graph, const ActorTable& actors, int32_
 
 void HeldText::WriteTo(Console& out) const {
   // Pieces are whole lines, and the workers' pieces alternate wherever an insertion falls between
-  // them: gathered into writes of up to this many bytes, so that a graph with many insertions
-  // does not cost a write for each piece.
+  // them: small ones are gathered into writes of up to kWriteBytes, so that a graph with many
+  // insertions does not cost a write for each piece; a piece of kOwnWriteBytes or more is written
+  // as it stands, without being copied.
   constexpr size_t kWriteBytes = size_t{1} << 20;
+  constexpr size_t kOwnWriteBytes = size_t{64} << 10;
   std::string batch;
   for (const Piece& piece : pieces) {
     const std::string_view text =
         std::string_view(texts[piece.text]).substr(piece.begin, piece.end - piece.begin);
-    if (!batch.empty() && batch.size() + text.size() > kWriteBytes) {
+    if (!batch.empty() &&
+        (batch.size() + text.size() > kWriteBytes || text.size() >= kOwnWriteBytes)) {
       out.Write(batch);
       batch.clear();
     }
-    if (text.size() >= kWriteBytes) {
+    if (text.size() >= kOwnWriteBytes) {
       out.Write(text);
     } else {
       batch += text;

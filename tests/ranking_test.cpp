@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -840,6 +841,28 @@ TEST(RankingTable, PrintsBothListsSideBySide) {
   EXPECT_EQ(printed, header + row1 + row2 + row3);
   EXPECT_EQ(header.size(), 82u);
   EXPECT_EQ(row1.size(), 81u);
+}
+
+TEST(HeldText, PiecesOfEverySizeComeOutInTheirOrder) {
+  // Small pieces are gathered into writes, large ones written as they stand: either way the
+  // pieces keep their order, across two workers' texts, and none is lost or repeated.
+  HeldText held;
+  held.texts = {std::string(3 << 20, 'a'), std::string(3 << 20, 'b')};
+  for (size_t i = 0; i < held.texts[0].size(); ++i)
+    held.texts[0][i] = static_cast<char>('a' + i % 7);
+  const std::pair<size_t, size_t> sizes[] = {{0, 10},      {1, 20},  {0, 70 << 10}, {1, 5},
+                                             {1, 2 << 20}, {0, 100}, {0, 1 << 20},  {1, 30}};
+  std::array<size_t, 2> used{};
+  std::string expected;
+  for (const auto& [text, size] : sizes) {
+    held.pieces.push_back({text, used[text], used[text] + size});
+    expected += held.texts[text].substr(used[text], size);
+    used[text] += size;
+  }
+  std::string printed;
+  Console out(&printed);
+  held.WriteTo(out);
+  EXPECT_TRUE(printed == expected);
 }
 
 TEST(RankingTable, RowsStopAtTheShorterListAndAtOneHundred) {
