@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "graph.h"
@@ -144,11 +145,21 @@ int RunProgram(std::span<char* const> arguments) {
   PrintCounts(F, A, Console::Out());
   PrintGraph(LISTING_COUNT);
   PrintBanner(Console::Out());
-  // One pass of scans serves both rankings; each ranking then has its turn, closeness first.
+  // One pass of scans serves both rankings.
   ScanGraphOnDemand scan_graph(GraphOf(A, F), static_cast<unsigned>(WORKER_COUNT));
   const RankingPass pass = RunRankingPass(scan_graph, A, MAX_ACTOR_ID, TOP_K, Console::Out());
-  const RankingList closeness_list = closeness(pass, A, ResultSinks(kClosenessResultPath));
-  const RankingList harmonic_list = harmonic(pass, A, ResultSinks(kHarmonicResultPath));
+  // Each ranking then has its turn, closeness first. A result file takes a dozen calls on the
+  // file system, which on a slow disk cost more than the harmonic lines: the two files are
+  // written on a thread of their own, in that order, while the console takes the harmonic lines,
+  // and the table waits for both.
+  RankingList closeness_list;
+  RankingList harmonic_list;
+  std::thread result_files([&] {
+    closeness_list = closeness(pass, A, ResultSinks(kClosenessResultPath));
+    harmonic_list = HarmonicResult(pass, A, ResultSinks(kHarmonicResultPath));
+  });
+  PrintHarmonicLines(pass, Console::Out());
+  result_files.join();
   PrintRankingTable(A, closeness_list, harmonic_list, Console::Out());
   return 0;
 }

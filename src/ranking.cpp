@@ -504,7 +504,14 @@ RankingList closeness(const RankingPass& pass, const ActorTable& actors,
 }
 
 RankingList harmonic(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks) {
-  pass.harmonic_lines.WriteTo(sinks.out);
+  PrintHarmonicLines(pass, sinks.out);
+  return HarmonicResult(pass, actors, sinks);
+}
+
+void PrintHarmonicLines(const RankingPass& pass, Console& out) { pass.harmonic_lines.WriteTo(out); }
+
+RankingList HarmonicResult(const RankingPass& pass, const ActorTable& actors,
+                           const RankingSinks& sinks) {
   FinishRanking(Measure::kHarmonic, pass.harmonic, actors, pass.tallies[1], sinks);
   return pass.harmonic;
 }

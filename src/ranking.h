@@ -131,3 +131,9 @@ RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors, i
 // and its result file at sinks.result_path, and returns its list.
 RankingList closeness(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks);
 RankingList harmonic(const RankingPass& pass, const ActorTable& actors, const RankingSinks& sinks);
+// The harmonic ranking's turn in its two parts, for a program that writes the result files on a
+// thread of their own while the console takes the lines: the held lines, then the statistics and
+// the result file.
+void PrintHarmonicLines(const RankingPass& pass, Console& out);
+RankingList HarmonicResult(const RankingPass& pass, const ActorTable& actors,
+                           const RankingSinks& sinks);
