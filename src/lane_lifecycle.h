@@ -21,9 +21,6 @@
 #include "scan_reports.h"
 #include "solo_search.h"
 
-// A scan run on its own skips the tests due before it has walked this many actors since its last.
-inline constexpr uint64_t kAloneTestEvery = 512;
-
 template <class LaneMask>
 class LaneLifecycle : private ScanReports {
   static constexpr size_t kLanes = kLanesOf<LaneMask>;
@@ -245,18 +242,8 @@ class LaneLifecycle : private ScanReports {
   // closes it there and is reported.
   template <Measure kMeasure>
   void TestIn(size_t index, uint64_t n, double& next_prefix) {
-    constexpr size_t m = MeasureIndex(kMeasure);
-    const LaneMask bit = LaneMask{1} << index;
-    const Lane& lane = lanes_[index];
-    const KthEntry kth = Sink(m).Kth();
-    const double threshold = AbandonThreshold(kMeasure, kth, lane.source);
-    const Decision decision = DecideLane<kMeasure>(lane, n, threshold, constants_, next_prefix);
-    if (decision.abandon) {
-      open_[m] &= ~bit;
-      ReportAbandoned(m, lane.source, lane.reached, decision.early, kth);
-    } else if (n == 0) {
-      open_[m] &= ~bit;
-      ReportCompleted<kMeasure>(lane);
+    if (TestAndReport<kMeasure>(lanes_[index], n, next_prefix)) {
+      open_[MeasureIndex(kMeasure)] &= ~(LaneMask{1} << index);
     }
   }
 

@@ -463,17 +463,9 @@ BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
                               Console& harmonic_out, const RankingPlan& plan,
                               std::array<ScanTally, 2>* tallies) {
   PlannedScanGraph planned(actors, films, plan);
-  return ScanBothRankings(planned.graph, actors, max_actor_id, k, closeness_out, harmonic_out, plan,
-                          tallies);
-}
-
-BothRankings ScanBothRankings(ScanGraphOnDemand& graph, const ActorTable& actors,
-                              int32_t max_actor_id, uint64_t k, Console& closeness_out,
-                              Console& harmonic_out, const RankingPlan& plan,
-                              std::array<ScanTally, 2>* tallies) {
   HeldText harmonic_lines;
-  BothRankings both =
-      ScanBoth(graph, actors, max_actor_id, k, closeness_out, harmonic_lines, plan, tallies);
+  BothRankings both = ScanBoth(planned.graph, actors, max_actor_id, k, closeness_out,
+                               harmonic_lines, plan, tallies);
   harmonic_lines.WriteTo(harmonic_out);
   return both;
 }

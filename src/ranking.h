@@ -67,8 +67,8 @@ struct RankingPlan {
   ScanObserver* observer = nullptr;
   bool narrow_lanes = false;    // scans of 64 lanes whatever the graph's size, for tests
   bool portable_lanes = false;  // scans of 64 or 128 lanes whatever the processor, for tests
-  bool prepare_first =
-      false;  // every scan on the prepared scan graph, none on the tables', for tests
+  // Every scan on the prepared scan graph, none on the tables' graph first, for tests.
+  bool prepare_first = false;
 };
 
 // Ranks the actors whose id lies in 0..max_actor_id (every actor of the tables may be passed
@@ -85,11 +85,6 @@ struct BothRankings {
   RankingList harmonic;
 };
 BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
-                              int32_t max_actor_id, uint64_t k, Console& closeness_out,
-                              Console& harmonic_out, const RankingPlan& plan = {},
-                              std::array<ScanTally, 2>* tallies = nullptr);
-// The same pass over the scan graph of the tables.
-BothRankings ScanBothRankings(ScanGraphOnDemand& graph, const ActorTable& actors,
                               int32_t max_actor_id, uint64_t k, Console& closeness_out,
                               Console& harmonic_out, const RankingPlan& plan = {},
                               std::array<ScanTally, 2>* tallies = nullptr);

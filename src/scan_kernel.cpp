@@ -38,7 +38,6 @@ constexpr uint64_t kWideLanesUpTo = 2'000'000;
 
 const ScanGraph& ScanGraphOnDemand::Get() {
   std::call_once(preparing_, [&] {
-    if (ready_.load(std::memory_order_relaxed) != nullptr) return;
     owned_.emplace(tables_, threads_);
     ready_.store(&*owned_, std::memory_order_release);
   });

@@ -120,12 +120,10 @@ struct ScanGraph {
 
 // The scan graph, prepared when a scan first needs it, on up to `threads` threads: the scans of
 // small components run on the tables' graph (table_scans.h), so that a graph of nothing but small
-// components is never renumbered. Or one prepared already.
+// components is never renumbered.
 class ScanGraphOnDemand {
  public:
   ScanGraphOnDemand(const Graph& tables, unsigned threads) : tables_(tables), threads_(threads) {}
-  explicit ScanGraphOnDemand(const ScanGraph& prepared)
-      : tables_(prepared.local.View()), threads_(1), ready_(&prepared) {}
   ScanGraphOnDemand(const ScanGraphOnDemand&) = delete;
   ScanGraphOnDemand& operator=(const ScanGraphOnDemand&) = delete;
 

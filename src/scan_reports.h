@@ -55,6 +55,24 @@ class ScanReports {
     Sink(measure).Abandoned(source, kth);
   }
 
+  // Tests the scan of `lane`, whose next distance holds n actors, in `kMeasure`, where it is
+  // still open, against the k-th entry read now; reports an abandon, or the completion when n is
+  // 0, and returns whether either closed the scan in `kMeasure`.
+  template <Measure kMeasure>
+  bool TestAndReport(const Lane& lane, uint64_t n, double& next_prefix) {
+    constexpr size_t m = MeasureIndex(kMeasure);
+    const KthEntry kth = Sink(m).Kth();
+    const double threshold = AbandonThreshold(kMeasure, kth, lane.source);
+    const Decision decision = DecideLane<kMeasure>(lane, n, threshold, constants_, next_prefix);
+    if (decision.abandon) {
+      ReportAbandoned(m, lane.source, lane.reached, decision.early, kth);
+      return true;
+    }
+    if (n != 0) return false;
+    ReportCompleted<kMeasure>(lane);
+    return true;
+  }
+
   const ScanTargets& targets_;
   const Constants constants_;
 };

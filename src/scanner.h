@@ -19,8 +19,6 @@
 // vector lanes' file each inline what they instantiate as they see fit.
 namespace {
 
-// Scans from components of at most this many actors run on their own.
-inline constexpr uint64_t kAloneUpTo = 64;
 // And so do scans from components of at most this many actors per distance that the farthest
 // actor lies at at least (its landmark bound).
 inline constexpr uint64_t kAlonePerDistance = 4;

@@ -11,6 +11,11 @@
 
 #include "graph.h"
 
+// Scans from components of at most this many actors run on their own.
+inline constexpr uint64_t kAloneUpTo = 64;
+// A scan run on its own skips the tests due before it has walked this many actors since its last.
+inline constexpr uint64_t kAloneTestEvery = 512;
+
 class SoloSearch {
  public:
   explicit SoloSearch(const Graph& graph) : graph_(graph) {}

@@ -48,7 +48,7 @@ bool TableScans::Search(DenseIndex source) {
         for (uint64_t ai = cast_begin; ai < cast_end; ++ai) {
           const DenseIndex b = tables_.film_actors[ai];
           if (!actors_.Mark(b, stamp_)) continue;
-          if (reached_ == kTableScanActors) return false;
+          if (reached_ == kAloneUpTo) return false;
           queue_[reached_++] = b;
         }
       }
@@ -73,21 +73,11 @@ bool TableScans::Decide(DenseIndex source) {
       AdvanceLane<Measure::kCloseness>(lane, counts_[d], -1.0);
     }
   }
-  const auto test = [&]<Measure kMeasure>() {
-    constexpr size_t m = MeasureIndex(kMeasure);
-    if (!Ranks(m)) return;
-    const KthEntry kth = Sink(m).Kth();
-    const double threshold = AbandonThreshold(kMeasure, kth, source);
-    double next_prefix = -1.0;
-    const Decision decision = DecideLane<kMeasure>(lane, 0, threshold, constants_, next_prefix);
-    if (decision.abandon) {
-      ReportAbandoned(m, source, lane.reached, decision.early, kth);
-    } else {
-      ReportCompleted<kMeasure>(lane);
-    }
-  };
-  test.operator()<Measure::kCloseness>();
-  test.operator()<Measure::kHarmonic>();
+  double next_prefix = -1.0;
+  if (Ranks(MeasureIndex(Measure::kCloseness))) {
+    TestAndReport<Measure::kCloseness>(lane, 0, next_prefix);
+  }
+  if (Ranks(kHarmonicAt)) TestAndReport<Measure::kHarmonic>(lane, 0, next_prefix);
   CountReleaseAt(lane.distance + 1);
   return true;
 }

@@ -1,6 +1,6 @@
 // The scans from actors of small components, run on the tables' graph as loaded, before any scan
 // has needed the renumbered graph (scan_kernel.h, ScanGraphOnDemand): a plain breadth-first
-// search per source that gives up past kTableScanActors actors, kTableScanFilms films or
+// search per source that gives up past kAloneUpTo actors, kTableScanFilms films or
 // kTableScanWalk cast entries, its marks in small hash sets, and the decision in each ranked
 // measure taken at the scan's end, as the kernel takes it for a small component's scan run on its
 // own. A graph of nothing but small components is then never prepared at all; on any other, a
@@ -13,10 +13,12 @@
 #include "graph.h"
 #include "scan_kernel.h"
 #include "scan_reports.h"
+#include "solo_search.h"
 
-// The largest component whose scans run here: the size up to which the kernel runs a scan on its
-// own anyway.
-inline constexpr uint64_t kTableScanActors = 64;
+// The scans run here are those of components up to the size whose scans the kernel runs on their
+// own (kAloneUpTo), which walk too few actors to be tested before their end: so a test at the end
+// alone decides them as the kernel does.
+static_assert(kAloneUpTo < kAloneTestEvery);
 // The most films, and cast entries, that a search here walks: beyond either the scan is the
 // kernel's.
 inline constexpr uint64_t kTableScanFilms = 128;
@@ -46,11 +48,11 @@ class TableScans : private ScanReports {
   };
 
   const Graph& tables_;
-  MarkSet<4 * kTableScanActors> actors_;
+  MarkSet<4 * kAloneUpTo> actors_;
   MarkSet<2 * kTableScanFilms> films_;
   uint32_t stamp_ = 0;
-  std::array<DenseIndex, kTableScanActors> queue_{};
-  std::array<uint64_t, kTableScanActors> counts_{};
+  std::array<DenseIndex, kAloneUpTo> queue_{};
+  std::array<uint64_t, kAloneUpTo> counts_{};
   size_t reached_ = 0;
   size_t distances_ = 0;  // entries of counts_ in use
 };
