@@ -22,7 +22,7 @@
 #include "console.h"
 #include "core.h"
 #include "loaders.h"
-#include "ranking.h"
+#include "rankings.h"
 
 namespace {
 
