@@ -2,7 +2,8 @@
 // self-contained page about the run: the data set (counts, components, paths, the run's date),
 // the top 10 of each list with each actor's distances to the others and exact values from a
 // breadth-first search in the input lists, dot plots of both lists, a rank comparison of the top
-// 20 and the films of the top actors.
+// 20 and the films of the top actors. Ranks are by exact value: actors whose values print alike
+// in the result files are told apart by searches of their own.
 //
 // Paths are those the program uses, relative to its working directory (--run-dir, default run).
 #include <unistd.h>
@@ -10,8 +11,9 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
-#include <set>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "line_reader.h"
@@ -20,6 +22,7 @@
 #include "report_data.h"
 #include "report_graph.h"
 #include "report_html.h"
+#include "report_ranks.h"
 
 namespace {
 
@@ -126,14 +129,29 @@ void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
   summary.components = tools::ConnectedComponents(data);
   content.data_set = summary;
 
-  std::set<std::int32_t> ids;
+  // One search from each actor of the top 10s, and from each actor whose value prints like
+  // another's, whose exact value decides its rank. The exact ranks only ever move an actor down
+  // from its rank as printed, so the top 10s that follow are among those searched.
+  std::map<std::int32_t, tools::DistanceProfile> profiles;
   for (const auto* list : {&content.closeness, &content.harmonic}) {
-    for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i)
-      ids.insert((*list)[i].id);
+    std::vector<std::int32_t> ids = tools::TiedIds(*list);
+    for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i) {
+      ids.push_back((*list)[i].id);
+    }
+    for (const std::int32_t id : ids) {
+      if (!data.actors.Contains(id) || profiles.contains(id)) continue;  // unlisted: lists changed
+      profiles.emplace(id, tools::ProfileOf(data, id));
+    }
   }
-  for (const std::int32_t id : ids) {
-    if (!data.actors.Contains(id)) continue;  // the lists changed since the run
-    content.top_actors[id] = {tools::ProfileOf(data, id), tools::FilmTitlesOf(data, id)};
+  tools::RankByExactValues(content.closeness, Measure::kCloseness, profiles);
+  tools::RankByExactValues(content.harmonic, Measure::kHarmonic, profiles);
+  for (const auto* list : {&content.closeness, &content.harmonic}) {
+    for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i) {
+      const std::int32_t id = (*list)[i].id;
+      const auto profile = profiles.find(id);
+      if (profile == profiles.end() || content.top_actors.contains(id)) continue;
+      content.top_actors[id] = {profile->second, tools::FilmTitlesOf(data, id)};
+    }
   }
 }
 
