@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,25 @@ TEST(ActorReport, SaysOneInTheSingular) {
   EXPECT_TRUE(Contains(page, "harmonic rank 1, 1 film</summary>"));
 }
 
+// Standard error with its lines joined by spaces, runs of spaces made one: the hints' sentences as
+// if they were not wrapped. Checks on the way that every line of the hint after the error line
+// fits 80 columns, but the command to type (indented), which is not wrapped.
+std::string Unwrapped(const std::string& errors) {
+  std::string joined;
+  std::istringstream lines(errors);
+  bool hint = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (hint && !line.starts_with("  ")) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+    hint |= line.starts_with("actor-report: error: ");
+    for (const char c : line + " ") {
+      if (c != ' ' || !joined.ends_with(' ')) joined += c;
+    }
+  }
+  return joined;
+}
+
 // Runs the report on a copy of the fixture without the file `missing` (relative to the run dir).
 tool_test::RunResult RunWithout(const TempDir& work, const fs::path& missing) {
   const fs::path run_dir = CopyFixture(work);
@@ -373,10 +393,14 @@ TEST(ActorReport, MissingFiles) {
     const fs::path run_dir = work.path() / "repo" / "run";
     const fs::path program =
         fs::canonical(ACTOR_REPORT_EXE).parent_path().parent_path() / "actor-centrality";
-    EXPECT_TRUE(Contains(result.errors, "Run the program first in " + run_dir.string() +
-                                            ", so that it writes its result files into " +
-                                            (run_dir / "visualization").string() + ":\n  cd " +
-                                            run_dir.string() + " && " + program.string() + "\n"))
+    EXPECT_TRUE(
+        Contains(Unwrapped(result.errors), "Run the program first in " + run_dir.string() +
+                                               ", so that it writes its result files into " +
+                                               (run_dir / "visualization").string() + ": cd " +
+                                               run_dir.string() + " && " + program.string() + " "))
+        << result.errors;
+    EXPECT_TRUE(
+        Contains(result.errors, ":\n  cd " + run_dir.string() + " && " + program.string() + "\n"))
         << result.errors;
     EXPECT_FALSE(fs::exists(work.path() / "repo" / "run" / "visualization" / "report.html"));
   }
@@ -438,9 +462,9 @@ TEST(ActorReport, GivesTheCommandThatRunsTheProgramInTheRunDirectory) {
   }
   fs::remove(tree / "b" / "actor-centrality");
   const auto result = RunTool(tool, {"--run-dir", "run"}, tree);
-  EXPECT_TRUE(Contains(result.errors, "(the program is not built yet: " +
-                                          (tree / "b" / "actor-centrality").string() +
-                                          " is missing)"))
+  EXPECT_TRUE(Contains(Unwrapped(result.errors), "(the program is not built yet: " +
+                                                     (tree / "b" / "actor-centrality").string() +
+                                                     " is missing)"))
       << result.errors;
 }
 
@@ -493,6 +517,17 @@ TEST(ActorReport, RefusesAnEmptyReportAndBadArguments) {
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.errors,
               "actor-report: " + message + "\nTry 'actor-report --help' for more information.\n");
+  }
+}
+
+TEST(ActorReport, HelpFitsIn80Columns) {
+  TempDir work;
+  std::string help;
+  EXPECT_EQ(RunTool(ACTOR_REPORT_EXE, {"--help"}, work.path(), &help).exit_code, 0);
+  EXPECT_TRUE(help.starts_with("Usage: actor-report [--run-dir DIR]\n")) << help;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
   }
 }
 

@@ -8,6 +8,7 @@
 // Paths are those the program uses, relative to its working directory (--run-dir, default run).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "line_reader.h"
 #include "output_file.h"
 #include "paths.h"
+#include "progress_bar.h"
 #include "report_data.h"
 #include "report_graph.h"
 #include "report_html.h"
@@ -30,11 +32,30 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage = R"(Usage: actor-report [--run-dir DIR]
 Writes DIR/visualization/report.html from DIR/visualization/top_actors_c.txt and
-top_actors_h.txt, with the data set, distances and films computed from the program's input lists
-DIR/../data/data_actor_graph/Attori.txt, FilmFiltrati.txt and DIR/data/Relazioni.txt. DIR is the
-program's working directory [default: run]; --run-dir=DIR works too. A result file without any
-ranked actor is an error (exit status 1).
+top_actors_h.txt, with the data set, distances and films computed from the
+program's input lists DIR/../data/data_actor_graph/Attori.txt, FilmFiltrati.txt
+and DIR/data/Relazioni.txt.
+DIR is the program's working directory [default: run]; --run-dir=DIR works too.
+A result file without any ranked actor is an error (exit status 1).
 )";
+
+// `text` broken at spaces into lines of at most 80 columns, each ending in a line feed; a word
+// wider than that (a long path) stands on a line of its own.
+std::string Wrapped(std::string_view text) {
+  constexpr int kColumns = 80;
+  std::string wrapped, line;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string_view word = text.substr(start, end - start);
+    if (!line.empty() && tools::TextColumns(line) + 1 + tools::TextColumns(word) > kColumns) {
+      wrapped += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    start = end + 1;
+  }
+  return wrapped + line + "\n";
+}
 
 // `word` as one word for a POSIX shell: single-quoted when it holds anything but safe characters.
 std::string ShellWord(const std::string& word) {
@@ -71,11 +92,12 @@ std::string RunHint(const fs::path& run_dir) {
   }
   command += "cd " + ShellWord(tools::ShownPath(run_dir)) + " && " + ShellWord(named.string());
 
-  std::string hint = "Run the program first in " + tools::ShownPath(run_dir) +
-                     ", so that it writes its result files into " +
-                     tools::ShownPath(visualization) + ":\n  " + command + "\n";
+  std::string hint = Wrapped("Run the program first in " + tools::ShownPath(run_dir) +
+                             ", so that it writes its result files into " +
+                             tools::ShownPath(visualization) + ":") +
+                     "  " + command + "\n";
   if (!fs::exists(program, error)) {
-    hint += "(the program is not built yet: " + tools::ShownPath(program) + " is missing)\n";
+    hint += Wrapped("(the program is not built yet: " + tools::ShownPath(program) + " is missing)");
   }
   const fs::path repository = build.parent_path();
   if (fs::equivalent(dir, repository / "run", error) && fs::exists(repository / "Makefile")) {
@@ -112,8 +134,8 @@ void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
   try {
     data = tools::LoadDataSet(lists);
   } catch (const tools::InputError& e) {
-    std::cerr << "warning: " << e.what()
-              << "; the data set, the distances and the films are left out\n";
+    std::cerr << "warning: " << e.what() << "\n"
+              << "The data set, the distances and the films are left out of the page.\n";
     content.lists_problem = e.what();
     return;
   }
@@ -170,7 +192,7 @@ int Run(const fs::path& run_dir) {
   if (content.closeness.empty() || content.harmonic.empty()) {
     std::cerr << "actor-report: error: no ranked actor in "
               << tools::ShownPath(content.closeness.empty() ? closeness_path : harmonic_path)
-              << ", so there is nothing to report; no page was written.\n"
+              << "\nThere is nothing to report, so no page was written.\n"
               << RunHint(run_dir);
     return 1;
   }
