@@ -165,8 +165,8 @@ void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
       profiles.emplace(id, tools::ProfileOf(data, id));
     }
   }
-  tools::RankByExactValues(content.closeness, Measure::kCloseness, profiles);
-  tools::RankByExactValues(content.harmonic, Measure::kHarmonic, profiles);
+  tools::RankByExactValues(content.closeness, tools::Measure::kCloseness, profiles);
+  tools::RankByExactValues(content.harmonic, tools::Measure::kHarmonic, profiles);
   for (const auto* list : {&content.closeness, &content.harmonic}) {
     for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i) {
       const std::int32_t id = (*list)[i].id;

@@ -13,6 +13,8 @@
 
 namespace tools {
 
+using actor_centrality::Measure;
+
 // The ids of the entries of `ranking` whose value, as printed, another entry shares: those whose
 // exact values decide their ranks.
 std::vector<std::int32_t> TiedIds(const std::vector<RankedActor>& ranking);
