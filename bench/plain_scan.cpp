@@ -17,13 +17,16 @@
 #include "core.h"
 #include "driver.h"
 #include "graph.h"
+#include "list_loading.h"
 #include "listing.h"
 #include "loaders.h"
-#include "rankings.h"
 #include "ranking_list.h"
+#include "rankings.h"
 #include "reference.h"
 #include "results.h"
 #include "scores.h"
+
+using namespace actor_centrality;
 
 namespace {
 
