@@ -301,6 +301,7 @@ std::array<RankingList, 2> RunPass(std::span<const MeasureRun> runs, ScanGraphOn
       ScanTargets targets;
       targets.narrow_lanes = plan.narrow_lanes;
       targets.portable_lanes = plan.portable_lanes;
+      targets.component_bounds = plan.component_bounds;
       for (const MeasureRun& run : runs) {
         const size_t m = MeasureIndex(run.measure);
         HeldLines* held_lines = held[m].empty() ? nullptr : &held[m][static_cast<size_t>(w)];

@@ -69,6 +69,7 @@ struct RankingPlan {
   bool portable_lanes = false;  // scans of 64 or 128 lanes whatever the processor, for tests
   // Every scan on the prepared scan graph, none on the tables' graph first, for tests.
   bool prepare_first = false;
+  bool component_bounds = false;  // ScanTargets::component_bounds, for tests
 };
 
 // Ranks the actors whose id lies in 0..max_actor_id (every actor of the tables may be passed

@@ -149,6 +149,10 @@ struct ScanTargets {
   std::array<ScanTally*, 2> tallies{};
   bool narrow_lanes = false;    // 64 lanes whatever the graph's size (as on the largest graphs)
   bool portable_lanes = false;  // 64 or 128 lanes even where the processor has 256 (cpu_features.h)
+  // Scans abandoned by bounds on the final scores within the source's component, which abandon
+  // more of them than the plain scan's bounds, for callers that print no decision
+  // (docs/pruning.md, "Bounds within the component").
+  bool component_bounds = false;
 };
 
 // Scans every source in `sources` (actor positions in the tables' dense order) in this order of
