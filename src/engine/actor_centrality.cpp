@@ -214,6 +214,8 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
   const uint64_t budget = options.memory_budget == 0 ? DefaultBudget() : options.memory_budget;
   plan.lanes = LanesWithin(budget, actors.Count(), tables.films.Count(), plan.threads, false);
   plan.cancel = options.cancel;
+  // Nothing is printed per actor, so the bounds need not be those that decide the program's lines.
+  plan.component_bounds = true;
   if (options.progress) {
     plan.progress = [&](const std::array<PassProgress, 2>& counts) {
       const PassProgress& shown = options.closeness ? counts[0] : counts[1];

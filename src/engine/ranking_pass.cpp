@@ -179,6 +179,7 @@ PassResult RunPass(ScanGraphOnDemand& scan_graph, const ActorTable& actors, cons
       ScanTargets targets;
       targets.lanes = plan.lanes;
       targets.cancel = plan.cancel;
+      targets.component_bounds = plan.component_bounds;
       for (size_t m = 0; m < 2; ++m) {
         if (!rankings[m]) continue;
         ScanEvents* events = plan.events[m] ? plan.events[m](w) : nullptr;

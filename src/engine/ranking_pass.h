@@ -65,6 +65,9 @@ struct PassPlan {
   int32_t max_id = std::numeric_limits<int32_t>::max();
   std::span<const uint64_t> candidates;
   unsigned lanes = 128;  // LanesWithin
+  // Bounds within the source's component (ScanTargets::component_bounds): for a caller that
+  // prints nothing per actor.
+  bool component_bounds = false;
   // Per measure: the events of worker w (0 .. threads - 1), or none when not set or null.
   std::array<std::function<ScanEvents*(unsigned worker)>, 2> events;
   // When set, runs on the calling thread while the workers scan, is given the board of each
