@@ -16,7 +16,7 @@
 #include "scan_graph.h"
 #include "scan_kernel.h"
 #include "scores.h"
-#include "tables.h"
+#include "loaded_graph.h"
 
 namespace actor_centrality {
 namespace {
