@@ -406,7 +406,11 @@ void FinishRanking(Measure measure, const RankingList& list, const ActorTable& a
 #else
   (void)tally;
 #endif
-  WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
+  if (sinks.together != nullptr) {
+    sinks.together->Write(measure, list, actors, sinks.result_path);
+  } else {
+    WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
+  }
 }
 
 // Both rankings in one pass: the closeness lines go to `closeness_out` as the scans end, the

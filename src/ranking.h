@@ -23,12 +23,16 @@
 
 inline constexpr int32_t WORKER_COUNT = 12;
 
+class ResultFiles;
+
 // Where a ranking reports: progress lines to `out`, the result file at `result_path`, and a line
-// to `errors` when the result file cannot be written.
+// to `errors` when the result file cannot be written. With `together`, the file is written into
+// that set, to be placed with the other rankings' files, rather than placed alone.
 struct RankingSinks {
   Console& out;
   Console& errors;
   std::string result_path;
+  ResultFiles* together = nullptr;
 };
 
 // A view of a running ranking's list for code that shares its entries with other processes.
