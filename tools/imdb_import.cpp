@@ -70,10 +70,10 @@ Output:
                       (not with --run-dir)
   --no-wait           stop with an error, instead of waiting, while another import is
                       replacing lists in the same directories
-  --force             replace lists that neither imdb-import nor generate-sample wrote
-                      (without it the import refuses them)
-  --recover           put back the previous lists of an import that was killed while it
-                      replaced them (into --run-dir or --out), and exit; nothing is read
+  --force             replace lists that neither imdb-import nor
+                      generate-sample wrote (without it the import refuses them)
+  --recover           only put back the previous lists of an import stopped
+                      while it replaced them (--run-dir, --out); reads no input
 Selection:
   --types LIST        comma-separated title types to keep [default: movie]
   --min-year YEAR     keep titles starting in YEAR or later (titles without a year are dropped)
@@ -81,8 +81,9 @@ Selection:
   --min-votes N       keep titles with at least N votes in title.ratings
   --with-self         keep people credited as 'self' as well as 'actor' and 'actress'
 Adult titles are always dropped. A film is written only if one of its actors is.
-Two imports into the same directories replace the lists one after the other, never mixed; an
-import killed while it replaced them is undone by the next one (or by --recover).
+Two imports into the same directories replace the lists one after the other,
+never mixed; an import stopped while it replaced them is undone by the next one
+(or by --recover).
 A value may follow its option after a space or after '=' (--run-dir=run).
 )";
 
