@@ -26,8 +26,8 @@ void AppendResultLine(std::string& out, Measure measure, const ScoredActor& entr
 // Result files replaced all together or not at all, so that a disk with room for only some of
 // them never leaves a new file beside an old one of another run: each is written under a
 // temporary name beside its target as its ranking ends (Write), and Place renames them into place
-// together. Like the MPI program, this never creates visualization/: without it nothing is
-// written. Every failure is one line on `errors`.
+// together. The program and the MPI program use it alike, and it never creates visualization/:
+// without it nothing is written. Every failure is one line on `errors`.
 class ResultFiles {
  public:
   explicit ResultFiles(Console& errors);
