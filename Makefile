@@ -27,9 +27,12 @@ build:
 	fi
 	cmake --build $(BUILD)
 
-# The sample is generated only when all three input files are missing, never over a user's data.
+# The sample is generated only when all three input files are missing, never over a user's data,
+# and only for run/: with another RUN_DIR the lists must be there already, since the sample would
+# go outside it.
+OTHER_RUN_DIR := $(if $(filter run,$(RUN_DIR)),,$(RUN_DIR))
 sample: build
-	@tools/sample-if-missing.sh $(BUILD)/tools/generate-sample $(LISTS) $(RELATIONS)
+	@tools/sample-if-missing.sh $(BUILD)/tools/generate-sample $(LISTS) $(RELATIONS) $(OTHER_RUN_DIR)
 
 # On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the top of
 # the final table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout

@@ -33,6 +33,7 @@
 #include "hash_mix.h"
 #include "output_file.h"
 #include "paths.h"
+#include "written_note.h"
 
 // The name tables below are UTF-8 and are written out byte for byte.
 static_assert(sizeof("é") == 3 && "é"[0] == '\xC3' && "é"[1] == '\xA9',
@@ -671,8 +672,9 @@ int main(int argc, char** argv) {
     WriteActors(db, graph_random, text, actors);
     WriteFilms(db, text, films);
     WriteRelations(db, relations);
+    // Each with its note, so that imdb-import may replace the sample without --force.
     tools::OutputFile* const lists[] = {&actors.Close(), &films.Close(), &relations.Close()};
-    tools::OutputFile::PlaceTogether(lists);
+    tools::PlaceWithNotes(lists, "generate-sample");
     std::fprintf(stderr, "generate-sample: %u actors, %u films, %zu relations\n", options->actors,
                  options->films, db.cast_members.size());
   } catch (const std::exception& failure) {

@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "paths.h"
 #include "progress_bar.h"
+#include "replacement_journal.h"
 #include "report_data.h"
 #include "report_graph.h"
 #include "report_html.h"
@@ -177,7 +178,28 @@ void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
   }
 }
 
+// Lists that an import was stopped while replacing may be a mix of two imports: the report refuses
+// them, with the command that puts the previous lists back (imdb-import lies beside this tool).
+bool RefusesInterruptedImport(const fs::path& run_dir, const fs::path& actor_list) {
+  const fs::path journal = tools::ImportJournal(actor_list);
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(journal, error))) return false;
+  const fs::path importer = fs::read_symlink("/proc/self/exe", error).parent_path() / "imdb-import";
+  std::cerr << "actor-report: error: the lists may mix two imports: an import into "
+            << tools::ShownPath(journal.parent_path())
+            << " was stopped while it replaced them, so no page was written.\n"
+            << "Put the previous lists back with:\n  "
+            << ShellWord(fs::proximate(importer, error).string()) << " --recover --run-dir "
+            << ShellWord(tools::ShownPath(run_dir)) << "\n";
+  return true;
+}
+
 int Run(const fs::path& run_dir) {
+  const tools::InputLists lists = {
+      run_dir / ".." / "data" / "data_actor_graph" / "Attori.txt",
+      run_dir / ".." / "data" / "data_actor_graph" / "FilmFiltrati.txt",
+      run_dir / "data" / "Relazioni.txt"};
+  if (RefusesInterruptedImport(run_dir, lists.actors)) return 1;
   const auto visualization = run_dir / "visualization";
   const auto closeness_path = visualization / "top_actors_c.txt";
   const auto harmonic_path = visualization / "top_actors_h.txt";
@@ -199,11 +221,7 @@ int Run(const fs::path& run_dir) {
   content.source = tools::ShownPath(visualization);
   const auto written = std::max(ModifiedAt(closeness_path), ModifiedAt(harmonic_path));
   content.results_written = UtcText(written);
-  AddDataSet(content,
-             {run_dir / ".." / "data" / "data_actor_graph" / "Attori.txt",
-              run_dir / ".." / "data" / "data_actor_graph" / "FilmFiltrati.txt",
-              run_dir / "data" / "Relazioni.txt"},
-             written);
+  AddDataSet(content, lists, written);
 
   tools::OutputFile page(visualization / "report.html");
   page.Write(tools::RenderReport(content));

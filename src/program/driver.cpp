@@ -102,8 +102,8 @@ void WriteListHints(std::span<const actor_centrality::ListRead> lists, Console& 
   }
 }
 
-RankingSinks ResultSinks(std::string_view result_path) {
-  return RankingSinks{Console::Out(), Console::Err(), std::string(result_path)};
+RankingSinks ResultSinks(std::string_view result_path, ResultFiles& together) {
+  return RankingSinks{Console::Out(), Console::Err(), std::string(result_path), &together};
 }
 
 }  // namespace
@@ -152,12 +152,15 @@ int RunProgram(std::span<char* const> arguments) {
   // Each ranking then has its turn, closeness first. A result file takes a dozen calls on the
   // file system, which on a slow disk cost more than the harmonic lines: the two files are
   // written on a thread of their own, in that order, while the console takes the harmonic lines,
-  // and the table waits for both.
+  // and the table waits for both. They replace the previous files together, once both are
+  // written, so that a disk with room for one leaves both previous files.
   RankingList closeness_list;
   RankingList harmonic_list;
   std::thread result_files([&] {
-    closeness_list = closeness(pass, A, ResultSinks(kClosenessResultPath));
-    harmonic_list = HarmonicResult(pass, A, ResultSinks(kHarmonicResultPath));
+    ResultFiles together(Console::Err());
+    closeness_list = closeness(pass, A, ResultSinks(kClosenessResultPath, together));
+    harmonic_list = HarmonicResult(pass, A, ResultSinks(kHarmonicResultPath, together));
+    together.Place();
   });
   PrintHarmonicLines(pass, Console::Out());
   result_files.join();
