@@ -57,7 +57,10 @@ size_t FileSource::Read(char* buffer, size_t capacity) {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, capacity);
     if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) return 0;  // a read error ends the file
+    if (errno != EINTR) {
+      read_error_ = errno;  // a read error ends the file
+      return 0;
+    }
   }
 }
 
@@ -174,27 +177,35 @@ std::optional<int32_t> ParseId(std::string_view field) {
 
 // Calls `process` for every non-empty line. A line it rejects (returns false), a line too long
 // to hold, or one whose processing runs out of memory, is reported with its 1-based number in the
-// file. Returns the number of lines that end in a carriage return.
+// file. Returns the counts of what was read, for the program's hints.
 template <class Process>
-uint64_t ForEachLine(ByteSource& source, std::string_view suffix, size_t longest_line, Console& out,
+ListRead ForEachLine(ByteSource& source, std::string_view suffix, size_t longest_line, Console& out,
                      Process process) {
   LineReader reader(source, longest_line);
   std::string_view line;
-  uint64_t crlf_lines = 0;
+  ListRead read;
   for (uint64_t line_number = 1;; ++line_number) {
     const LineReader::Status status = reader.Next(line);
     if (status == LineReader::Status::kEnd) break;
+    read.lines = line_number;
     if (status == LineReader::Status::kLine && line.empty()) continue;
-    crlf_lines += line.ends_with('\r');
+    ++read.records;
+    read.crlf_lines += line.ends_with('\r');
+    const LineFields fields = SplitAtFirstTab(line);
+    read.tab_lines += fields.first.size() != line.size();
     bool accepted = false;
     try {
-      accepted = status == LineReader::Status::kLine && process(SplitAtFirstTab(line));
+      accepted = status == LineReader::Status::kLine && process(fields);
     } catch (const std::bad_alloc&) {
       accepted = false;
     }
-    if (!accepted) ReportBadLine(out, line_number, suffix);
+    if (!accepted) {
+      ReportBadLine(out, line_number, suffix);
+      ++read.bad_lines;
+    }
   }
-  return crlf_lines;
+  read.read_error = source.ReadError();
+  return read;
 }
 
 template <class Record>
@@ -206,14 +217,14 @@ ListRead LoadList(ByteSource& source, IdTable<Record>& table, std::string_view s
     table.ReserveNames(std::min(source.SizeHint(), kLargestNameReservation));
   } catch (const std::bad_alloc&) {
   }
-  ListRead read;
-  read.crlf_lines = ForEachLine(source, suffix, longest_line, out, [&](const LineFields& fields) {
-    const std::optional<int32_t> id = ParseId(fields.first);
-    if (!id) return false;
-    table.Store(*id, fields.second);
-    if (max_id != nullptr && *id > *max_id) *max_id = *id;
-    return true;
-  });
+  const ListRead read =
+      ForEachLine(source, suffix, longest_line, out, [&](const LineFields& fields) {
+        const std::optional<int32_t> id = ParseId(fields.first);
+        if (!id) return false;
+        table.Store(*id, fields.second);
+        if (max_id != nullptr && *id > *max_id) *max_id = *id;
+        return true;
+      });
   table.Seal();
   return read;
 }
@@ -255,8 +266,7 @@ ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films,
     }
     batched = 0;
   };
-  ListRead read;
-  read.crlf_lines =
+  const ListRead read =
       ForEachLine(source, kRelationsSuffix, longest_line, out, [&](const LineFields& fields) {
         const std::optional<int32_t> film_id = ParseId(fields.first);
         if (!film_id) return false;

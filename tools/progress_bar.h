@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text_width.h"
 #include "time_left.h"
 
 namespace tools {
@@ -27,9 +28,6 @@ struct BarDetail {
 // to 40 cells. What is still too wide is cut.
 std::string FormatBarLine(std::string_view label, double fraction,
                           const std::vector<BarDetail>& details, int columns);
-
-// Columns of `text` on a terminal: one per UTF-8 character, two for East Asian wide ones.
-int TextColumns(std::string_view text);
 
 // The width of the terminal on file descriptor `fd`, or 80 when it does not tell.
 int TerminalColumns(int fd);

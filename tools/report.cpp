@@ -33,17 +33,6 @@ program's working directory [default: run]; --run-dir=DIR works too. A result fi
 ranked actor is an error (exit status 1).
 )";
 
-// `word` as one word for a POSIX shell: single-quoted when it holds anything but safe characters.
-std::string ShellWord(const std::string& word) {
-  const bool safe = !word.empty() && word.find_first_not_of(
-                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                         "0123456789_-+./:=@%,") == std::string::npos;
-  if (safe) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // What to type to run the program in `run_dir`. The program lies in the root of the build
 // folder, and this tool in its tools/ folder, so the program is found from this executable's own
 // path. After `cd`, the program is named relative to the run directory when that climbs at most
@@ -64,9 +53,10 @@ std::string RunHint(const fs::path& run_dir) {
   std::string command;
   const fs::path visualization = run_dir / "visualization";
   if (!fs::is_directory(visualization, error)) {
-    command += "mkdir -p " + ShellWord(tools::ShownPath(visualization)) + " && ";
+    command += "mkdir -p " + tools::ShellWord(tools::ShownPath(visualization)) + " && ";
   }
-  command += "cd " + ShellWord(tools::ShownPath(run_dir)) + " && " + ShellWord(named.string());
+  command += "cd " + tools::ShellWord(tools::ShownPath(run_dir)) + " && " +
+             tools::ShellWord(named.string());
 
   std::string hint = "Run the program first in " + tools::ShownPath(run_dir) +
                      ", so that it writes its result files into " +
@@ -79,7 +69,8 @@ std::string RunHint(const fs::path& run_dir) {
     hint += fs::equivalent(repository, fs::current_path(error), error)
                 ? std::string("or: make run")
                 : "or, in " + tools::ShownPath(repository) + ": make run";
-    if (build.filename() != "build") hint += " BUILD=" + ShellWord(build.filename().string());
+    if (build.filename() != "build")
+      hint += " BUILD=" + tools::ShellWord(build.filename().string());
     hint += "\n";
   }
   return hint;
