@@ -94,6 +94,7 @@ void ProgressBar::Redraw(std::uint64_t done) {
   const auto now = std::chrono::steady_clock::now();
   if (now - last_draw_ < kRedrawInterval) return;
   last_draw_ = now;
+  last_done_ = done;
 
   const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total_));
   const double seconds = std::chrono::duration<double>(now - start_).count();
@@ -126,6 +127,18 @@ void ProgressBar::Finish() {
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   drawn_ = false;
+}
+
+void ProgressBar::PrintAbove(std::string_view line) {
+  const bool was_drawn = drawn_;
+  Finish();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  if (was_drawn) {
+    last_draw_ = std::chrono::steady_clock::now() - kRedrawInterval;
+    Redraw(last_done_);
+  }
 }
 
 }  // namespace tools

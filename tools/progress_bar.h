@@ -48,6 +48,9 @@ class ProgressBar {
   }
   // Erases the bar so that whatever follows starts on a clean line.
   void Finish();
+  // Writes `line` and a line feed on standard error above the bar: the bar, if drawn, is erased
+  // first and drawn again at once below the line.
+  void PrintAbove(std::string_view line);
 
  private:
   void Redraw(std::uint64_t done);
@@ -56,6 +59,7 @@ class ProgressBar {
   std::string items_;
   std::uint64_t total_ = 0;
   std::uint64_t skipped_ = 0;
+  std::uint64_t last_done_ = 0;  // of the last drawing
   std::uint64_t next_check_ = 0;
   bool enabled_ = false;
   bool drawn_ = false;
