@@ -91,8 +91,8 @@ TEST(RunView, ShowsTheOutputInShortAndKeepsAllOfItInTheLog) {
                 table +
                 "The whole output is in log.txt\n"
                 "2 warnings on standard error, shown above and kept in log-stderr.txt\n"
-                "Not written in this run: visualization/top_actors_c.txt and "
-                "visualization/top_actors_h.txt (the warnings above say why)\n");
+                "Not written in this run: visualization/top_actors_c.txt and top_actors_h.txt\n"
+                "The warnings above say why\n");
 }
 
 TEST(RunView, CountsEveryActorOfARealRun) {

@@ -309,6 +309,12 @@ class View {
     CountRows(text);
   }
 
+  // The terminal's size of the moment, if it still tells.
+  void FollowResize() {
+    if (!terminal_) return;
+    if (const std::optional<TerminalSize> size = StandardOutputTerminal()) terminal_ = size;
+  }
+
   // The rows a line takes on the terminal, wrapped at its width.
   int Rows(std::string_view text) const {
     const int columns = terminal_ ? terminal_->columns : 80;
@@ -346,6 +352,7 @@ class View {
   // On a terminal, the listing gets a fifth of its rows: the lines past them are counted, and
   // the first of those is held, to be shown in place of the line that would count just one.
   void StartListing() {
+    FollowResize();
     in_listing_ = true;
     listing_rows_left_ = terminal_ ? std::max(terminal_->rows / 5, kMinListingRows) : -1;
   }
@@ -458,6 +465,7 @@ class View {
   // all that was shown from the counts on above; returns the number of rows left out.
   std::uint64_t ShowTable(const std::vector<std::string>& closing) {
     if (!terminal_ || table_.empty()) return 0;
+    FollowResize();
     // Below the table come the line naming the log, the closing lines and the shell's prompt.
     int rows_left = terminal_->rows - 1 - rows_shown_ - Rows(HiddenRowsLine(100));
     for (const std::string& line : closing) rows_left -= Rows(line);
@@ -608,10 +616,11 @@ bool Replaced(const FileState& before, const FileState& after) {
 std::vector<std::string> ResultsLines(const fs::path& run_dir,
                                       const std::array<FileState, 2>& before,
                                       const std::string& report_command, std::uint64_t warnings) {
-  std::vector<std::string> missing;
+  std::vector<std::string> missing;  // the first with its folder, as the user sees it
   for (std::size_t i = 0; i < kResultFiles.size(); ++i) {
     const fs::path file = run_dir / kResultFiles[i];
-    if (!Replaced(before[i], StateOf(file))) missing.push_back(tools::ShownPath(file));
+    if (Replaced(before[i], StateOf(file))) continue;
+    missing.push_back(missing.empty() ? tools::ShownPath(file) : file.filename().string());
   }
   if (missing.empty()) {
     std::vector<std::string> lines = {"The results are in " +
@@ -620,10 +629,10 @@ std::vector<std::string> ResultsLines(const fs::path& run_dir,
     if (!report_command.empty()) lines.push_back(report_command + " draws them");
     return lines;
   }
-  std::string line = "Not written in this run: " + missing[0];
-  if (missing.size() > 1) line += " and " + missing[1];
-  if (warnings > 0) line += " (the warnings above say why)";
-  return {line};
+  std::vector<std::string> lines = {"Not written in this run: " + missing[0] +
+                                    (missing.size() > 1 ? " and " + missing[1] : "")};
+  if (warnings > 0) lines.push_back("The warnings above say why");
+  return lines;
 }
 
 // Cuts the bytes of a stream into lines, holding the unfinished last one until the rest comes.
