@@ -7,8 +7,11 @@ RUN_DIR ?= run
 LISTS := $(if $(filter run,$(RUN_DIR)),data,$(RUN_DIR)/../data)/data_actor_graph
 RELATIONS := $(RUN_DIR)/data/Relazioni.txt
 FROM_RUN := $(if $(filter run,$(RUN_DIR)),..,$(CURDIR))
-# The whole output of the last `make run` on a terminal (the terminal shows it in short).
+# The whole output of the last `make run` on a terminal (the terminal shows it in short); its
+# standard error goes to $(RUN_DIR)/last-run-stderr.txt beside it.
 RUN_LOG := $(RUN_DIR)/last-run.txt
+# What draws the results of that run, named at its end.
+REPORT_COMMAND := make report$(if $(filter run,$(RUN_DIR)),, RUN_DIR=$(RUN_DIR))$(if $(filter build,$(BUILD)),, BUILD=$(BUILD))
 
 .PHONY: build run sample report test bench bench-versus clean
 
@@ -34,17 +37,19 @@ OTHER_RUN_DIR := $(if $(filter run,$(RUN_DIR)),,$(RUN_DIR))
 sample: build
 	@tools/sample-if-missing.sh $(BUILD)/tools/generate-sample $(LISTS) $(RELATIONS) $(OTHER_RUN_DIR)
 
-# On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the top of
-# the final table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout
-# unchanged. On Ctrl-C, run-view stops the program and says where its partial output is; make,
-# interrupted too, then ends with the interrupt's status by itself, so the recipe ends quietly
-# rather than adding make's own line about it.
+# On a terminal, run-view shows the counts, the listing's first lines, a progress bar per ranking,
+# the program's standard error and the top of the final table, keeps the whole output in
+# $(RUN_LOG) and its standard error beside it, and ends saying where the results are; elsewhere
+# the output goes to stdout unchanged. On Ctrl-C, run-view stops the program and says where its
+# partial output is; make, interrupted too, then ends with the interrupt's status by itself, so the
+# recipe ends quietly rather than adding make's own line about it.
 run: sample
 	mkdir -p $(RUN_DIR)/visualization
 	@if [ -t 1 ]; then \
 	  echo "cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality  (whole output in $(RUN_LOG))"; \
 	  trap 'interrupted=1' INT; status=0; \
-	  $(BUILD)/tools/run-view --log $(RUN_LOG) --run-dir $(RUN_DIR) -- $(FROM_RUN)/$(BUILD)/actor-centrality || \
+	  $(BUILD)/tools/run-view --log $(RUN_LOG) --run-dir $(RUN_DIR) --report-command '$(REPORT_COMMAND)' \
+	    -- $(FROM_RUN)/$(BUILD)/actor-centrality || \
 	    status=$$?; \
 	  [ -n "$${interrupted-}" ] || exit $$status; \
 	else \

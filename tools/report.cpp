@@ -26,6 +26,7 @@
 #include "report_graph.h"
 #include "report_html.h"
 #include "report_ranks.h"
+#include "text_width.h"
 
 namespace {
 
@@ -39,35 +40,6 @@ and DIR/data/Relazioni.txt.
 DIR is the program's working directory [default: run]; --run-dir=DIR works too.
 A result file without any ranked actor is an error (exit status 1).
 )";
-
-// `text` broken at spaces into lines of at most 80 columns, each ending in a line feed; a word
-// wider than that (a long path) stands on a line of its own.
-std::string Wrapped(std::string_view text) {
-  constexpr int kColumns = 80;
-  std::string wrapped, line;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find(' ', start), text.size());
-    const std::string_view word = text.substr(start, end - start);
-    if (!line.empty() && tools::TextColumns(line) + 1 + tools::TextColumns(word) > kColumns) {
-      wrapped += line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + std::string(word);
-    start = end + 1;
-  }
-  return wrapped + line + "\n";
-}
-
-// `word` as one word for a POSIX shell: single-quoted when it holds anything but safe characters.
-std::string ShellWord(const std::string& word) {
-  const bool safe = !word.empty() && word.find_first_not_of(
-                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                         "0123456789_-+./:=@%,") == std::string::npos;
-  if (safe) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // What to type to run the program in `run_dir`. The program lies in the root of the build
 // folder, and this tool in its tools/ folder, so the program is found from this executable's own
@@ -89,23 +61,28 @@ std::string RunHint(const fs::path& run_dir) {
   std::string command;
   const fs::path visualization = run_dir / "visualization";
   if (!fs::is_directory(visualization, error)) {
-    command += "mkdir -p " + ShellWord(tools::ShownPath(visualization)) + " && ";
+    command += "mkdir -p " + tools::ShellWord(tools::ShownPath(visualization)) + " && ";
   }
-  command += "cd " + ShellWord(tools::ShownPath(run_dir)) + " && " + ShellWord(named.string());
+  command += "cd " + tools::ShellWord(tools::ShownPath(run_dir)) + " && " +
+             tools::ShellWord(named.string());
 
-  std::string hint = Wrapped("Run the program first in " + tools::ShownPath(run_dir) +
-                             ", so that it writes its result files into " +
-                             tools::ShownPath(visualization) + ":") +
+  std::string hint = tools::WrapText("Run the program first in " + tools::ShownPath(run_dir) +
+                                         ", so that it writes its result files into " +
+                                         tools::ShownPath(visualization) + ":",
+                                     tools::kMessageColumns, "") +
                      "  " + command + "\n";
   if (!fs::exists(program, error)) {
-    hint += Wrapped("(the program is not built yet: " + tools::ShownPath(program) + " is missing)");
+    hint += tools::WrapText(
+        "(the program is not built yet: " + tools::ShownPath(program) + " is missing)",
+        tools::kMessageColumns, "");
   }
   const fs::path repository = build.parent_path();
   if (fs::equivalent(dir, repository / "run", error) && fs::exists(repository / "Makefile")) {
     hint += fs::equivalent(repository, fs::current_path(error), error)
                 ? std::string("or: make run")
                 : "or, in " + tools::ShownPath(repository) + ": make run";
-    if (build.filename() != "build") hint += " BUILD=" + ShellWord(build.filename().string());
+    if (build.filename() != "build")
+      hint += " BUILD=" + tools::ShellWord(build.filename().string());
     hint += "\n";
   }
   return hint;
@@ -189,8 +166,8 @@ bool RefusesInterruptedImport(const fs::path& run_dir, const fs::path& actor_lis
             << tools::ShownPath(journal.parent_path())
             << " was stopped while it replaced them, so no page was written.\n"
             << "Put the previous lists back with:\n  "
-            << ShellWord(fs::proximate(importer, error).string()) << " --recover --run-dir "
-            << ShellWord(tools::ShownPath(run_dir)) << "\n";
+            << tools::ShellWord(fs::proximate(importer, error).string()) << " --recover --run-dir "
+            << tools::ShellWord(tools::ShownPath(run_dir)) << "\n";
   return true;
 }
 
