@@ -13,7 +13,7 @@ RUN_LOG := $(RUN_DIR)/last-run.txt
 # What draws the results of that run, named at its end.
 REPORT_COMMAND := make report$(if $(filter run,$(RUN_DIR)),, RUN_DIR=$(RUN_DIR))$(if $(filter build,$(BUILD)),, BUILD=$(BUILD))
 
-.PHONY: build run sample report test bench bench-versus clean
+.PHONY: build run sample report test bench bench-versus bench-library clean
 
 # Configures only when $(BUILD) has not been configured yet, or was with other CMAKE_ARGS: after
 # that, `cmake --build` configures again by itself when a CMakeLists.txt changes.
@@ -79,6 +79,13 @@ bench-versus:
 	@tools/install-build-deps.sh time
 	/usr/bin/python3 bench/versus.py --before $(BEFORE) $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
 
-# The build folder and the benchmarks' (bench/run.sh builds in build-bench*, versus.py in build-versus).
+# The engine's interface side by side with the program on the same data sets
+# (`make bench-library [BENCH_SIZES=wikipedia,1m]`): adds its table to BENCHMARKS.md.
+bench-library:
+	@tools/install-build-deps.sh time
+	/usr/bin/python3 bench/library.py $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
+
+# The build folder and the benchmarks' (bench/run.sh builds in build-bench*, versus.py in build-versus,
+# library.py in build-library).
 clean:
-	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf build-versus
+	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf build-versus build-library
