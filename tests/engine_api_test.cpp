@@ -268,6 +268,9 @@ constexpr int kSlowdown = 1;
 
 TEST(EngineApi, CancellationEndsALongRankingAndLeavesNoThread) {
   const ac::Graph graph = Cycle(60000);  // about 3.6e9 steps in all
+  // A first ranking, so that what a runtime starts with the first thread (a sanitizer's own) is
+  // there before the count.
+  ac::Rank(Cycle(10));
   const size_t threads_before = ThreadsOfThisProcess();
   std::atomic<bool> cancel{false};
   std::atomic<uint64_t> progress_calls{0};
