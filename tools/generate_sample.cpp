@@ -559,14 +559,17 @@ struct Options {
 };
 
 constexpr std::string_view kUsage =
-    "usage: generate-sample [--actors N] [--films M] [--seed S] [--ids sparse|colliding]\n"
-    "                       [--force] --lists-dir DIR --relations PATH\n"
-    "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a deterministic film\n"
-    "database with N actors (default 20000), M films (default 9000) and about 5 roles per actor.\n"
-    "N and M are 1..100000000; the same arguments always give the same bytes. --ids colliding\n"
-    "gives the same graph with ids crafted to collide in a multiplicative hash (a worst case for\n"
-    "hash indexes); the default is sparse ids in ascending order. Existing lists are replaced\n"
-    "only with --force. A value may follow its option after a space or after '=' (--actors=500).\n";
+    "usage: generate-sample [--actors N] [--films M] [--seed S]\n"
+    "                       [--ids sparse|colliding] [--force]\n"
+    "                       --lists-dir DIR --relations PATH\n"
+    "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a\n"
+    "deterministic film database with N actors (default 20000), M films (default\n"
+    "9000) and about 5 roles per actor. N and M are 1..100000000; the same arguments\n"
+    "always give the same bytes. --ids colliding gives the same graph with ids\n"
+    "crafted to collide in a multiplicative hash (a worst case for hash indexes); the\n"
+    "default is sparse ids in ascending order. Existing lists are replaced only with\n"
+    "--force. A value may follow its option after a space or after '='\n"
+    "(--actors=500).\n";
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
   std::uint64_t value = 0;

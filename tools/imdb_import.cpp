@@ -56,30 +56,34 @@ Converts the IMDb dataset files into the three lists actor-centrality reads.
 
 Input files (gzip or plain TSV, told apart by their content):
   --imdb-dir DIR      directory with name.basics.tsv.gz, title.basics.tsv.gz,
-                      title.principals.tsv.gz and, for --min-votes, title.ratings.tsv.gz
-                      (the names without .gz are tried too) [default: .]
+                      title.principals.tsv.gz and, for --min-votes,
+                      title.ratings.tsv.gz (the names without .gz are tried too)
+                      [default: .]
   --names FILE        name.basics file, instead of the one in --imdb-dir
   --titles FILE       title.basics file
   --principals FILE   title.principals file
   --ratings FILE      title.ratings file
 Output:
   --run-dir DIR       the program's working directory [default: run]: writes
-                      DIR/../data/data_actor_graph/Attori.txt, .../FilmFiltrati.txt and
-                      DIR/data/Relazioni.txt, and creates DIR/visualization/ for the results
-  --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into DIR instead
-                      (not with --run-dir)
-  --no-wait           stop with an error, instead of waiting, while another import is
-                      replacing lists in the same directories
+                      DIR/../data/data_actor_graph/Attori.txt and
+                      .../FilmFiltrati.txt and DIR/data/Relazioni.txt, and creates
+                      DIR/visualization/ for the results
+  --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into
+                      DIR instead (not with --run-dir)
+  --no-wait           stop with an error, instead of waiting, while another
+                      import is replacing lists in the same directories
   --force             replace lists that neither imdb-import nor
                       generate-sample wrote (without it the import refuses them)
   --recover           only put back the previous lists of an import stopped
                       while it replaced them (--run-dir, --out); reads no input
 Selection:
   --types LIST        comma-separated title types to keep [default: movie]
-  --min-year YEAR     keep titles starting in YEAR or later (titles without a year are dropped)
+  --min-year YEAR     keep titles starting in YEAR or later (titles without a
+                      year are dropped)
   --max-year YEAR     keep titles starting in YEAR or earlier (likewise)
   --min-votes N       keep titles with at least N votes in title.ratings
-  --with-self         keep people credited as 'self' as well as 'actor' and 'actress'
+  --with-self         keep people credited as 'self' as well as 'actor' and
+                      'actress'
 Adult titles are always dropped. A film is written only if one of its actors is.
 Two imports into the same directories replace the lists one after the other,
 never mixed; an import stopped while it replaced them is undone by the next one
