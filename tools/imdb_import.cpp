@@ -66,8 +66,8 @@ Input files (gzip or plain TSV, told apart by their content):
 Output:
   --run-dir DIR       the program's working directory [default: run]: writes
                       DIR/../data/data_actor_graph/Attori.txt and
-                      .../FilmFiltrati.txt and DIR/data/Relazioni.txt, and creates
-                      DIR/visualization/ for the results
+                      .../FilmFiltrati.txt and DIR/data/Relazioni.txt, and
+                      creates DIR/visualization/ for the results
   --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into
                       DIR instead (not with --run-dir)
   --no-wait           stop with an error, instead of waiting, while another
