@@ -140,6 +140,19 @@ constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", 
                                      {"64 lanes", 64, false}};
 constexpr LaneWidth kTablesFirst = {"small components on the tables' graph first", 0, true};
 
+// The program's pass plan for `workers` workers in `lanes`, with or without the bounds within the
+// component.
+PassPlan TestPassPlan(const LoadedTables& t, uint64_t k, const LaneWidth& lanes, int32_t workers,
+                      bool component_bounds) {
+  RankingPlan plan;
+  plan.threads = workers;
+  plan.total_workers = workers;
+  plan.lanes = lanes.lanes;
+  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
+  pass.component_bounds = component_bounds;
+  return pass;
+}
+
 // The ranking of `measure` as the program runs it (alone, or from the pass that ranks both with
 // `one_pass`), its lines and result file captured, with every abandoned scan's k-th entry given
 // to `recorder`.
@@ -148,12 +161,7 @@ RankingRun RankObserved(Measure measure, const LoadedTables& t, uint64_t k, bool
                         bool component_bounds = false) {
   ScanGraphOnDemand graph(GraphOf(t.actors, t.films), static_cast<unsigned>(workers));
   if (!lanes.tables_first) graph.Get();
-  RankingPlan plan;
-  plan.threads = workers;
-  plan.total_workers = workers;
-  plan.lanes = lanes.lanes;
-  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
-  pass.component_bounds = component_bounds;
+  PassPlan pass = TestPassPlan(t, k, lanes, workers, component_bounds);
   RankingRun run;
   std::string other;
   Console out(&run.out);
@@ -881,12 +889,7 @@ CheckedRun RankAndCheck(const LoadedTables& t, uint64_t k,
   SoundAbandons sound(t.actors, reference);
   ScanGraphOnDemand graph(GraphOf(t.actors, t.films), static_cast<unsigned>(workers));
   if (!lanes.tables_first) graph.Get();
-  RankingPlan plan;
-  plan.threads = workers;
-  plan.total_workers = workers;
-  plan.lanes = lanes.lanes;
-  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
-  pass.component_bounds = component_bounds;
+  PassPlan pass = TestPassPlan(t, k, lanes, workers, component_bounds);
   std::array<std::vector<std::unique_ptr<SoundEvents>>, 2> events;
   for (size_t m = 0; m < 2; ++m) {
     const Measure measure = m == 0 ? Measure::kCloseness : Measure::kHarmonic;
