@@ -240,8 +240,9 @@ bool SameGraphEverywhere(int rank, int ranks, const std::vector<std::string>& ho
 
 // For the tests of a rank that dies or hangs mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE
 // makes rank RANK kill itself with SIGKILL, as kill -9 would, and ACTOR_CENTRALITY_MPI_TEST_STALL=
-// RANK:STAGE makes it sleep until a signal ends it, as a hung machine would, at STAGE: "loaded"
-// once the graph is loaded, "closeness" once it has delivered its closeness list.
+// RANK:STAGE makes it sleep until a signal ends it, as a hung machine would (RANK:STAGE:SECONDS for
+// that many seconds, as a slow one would), at STAGE: "loaded" once the graph is loaded,
+// "closeness" once it has delivered its closeness list.
 void FaultForTest(int rank, std::string_view stage) {
   const std::string here = std::to_string(rank) + ":" + std::string(stage);
   const char* kill = std::getenv("ACTOR_CENTRALITY_MPI_TEST_KILL");
@@ -249,6 +250,9 @@ void FaultForTest(int rank, std::string_view stage) {
   const char* stall = std::getenv("ACTOR_CENTRALITY_MPI_TEST_STALL");
   if (stall != nullptr && stall == here) {
     for (;;) pause();
+  }
+  if (stall != nullptr && std::string_view(stall).starts_with(here + ":")) {
+    sleep(static_cast<unsigned>(std::atoi(stall + here.size() + 1)));
   }
 }
 

@@ -19,6 +19,8 @@
 # cut during the exchange rounds and during the final gathers. Each must end the job within two
 # minutes with a non-zero status and a message naming the host, and leave the previous result
 # files whole.
+# Last, mpirun's own link cut while the ranks rank: mpirun exits non-zero, and the ranks, which
+# finish first, replace both result files.
 #
 # Usage: mpi_hosts_test.sh ACTOR_CENTRALITY_MPI ACTOR_CENTRALITY GENERATE_SAMPLE MPIRUN
 # Needs root and iproute2; exits 77 (skipped) when the namespaces cannot be made.
@@ -159,6 +161,17 @@ start_mpirun() {
   mpirun_pid=$!
 }
 
+# Waits until rank 0 of the run has printed its banner (or mpirun has ended, or a minute has
+# passed).
+await_banner() {
+  local tries
+  for ((tries = 0; tries < 600; ++tries)); do
+    grep -q 'Grafo, grafo' "$work/$1.ranks/1/rank.0/stdout" 2>/dev/null && return
+    kill -0 "$mpirun_pid" 2>/dev/null || return
+    sleep 0.1
+  done
+}
+
 # Waits for the mpirun started last; sets status and seconds.
 wait_mpirun() {
   local began=$1
@@ -278,11 +291,7 @@ for fault in "${faults[@]}"; do
   before=$(snapshot)
   start_mpirun "$run" 3 "${keepalive[@]}" -x "ACTOR_CENTRALITY_MPI_TEST_STALL=0:$stage"
   # Mid-run: once rank 0 has printed its banner, give the ranks a moment to reach the stage.
-  for ((tries = 0; tries < 600; ++tries)); do
-    grep -q 'Grafo, grafo' "$work/$run.ranks/1/rank.0/stdout" 2>/dev/null && break
-    kill -0 "$mpirun_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  await_banner "$run"
   sleep 2
   began=$(date +%s)
   "$action" "$host"
@@ -310,6 +319,35 @@ for fault in "${faults[@]}"; do
   # A cut host's daemon gives up on mpirun in its own time: end what is left there.
   kill_host "$host"
 done
+
+# mpirun's own host cut off while the ranks still reach one another: mpirun loses its daemons and
+# exits non-zero, but the ranks go on until their daemons notice the lost connection, and when
+# they finish first, rank 0 replaces both result files. Here rank 0 waits 3 s once loaded, and the
+# probes take about 11 s: both files must be the program's, never one of each. Once the probes
+# have failed on one daemon's connection, mpirun writes to the others and waits until its kernel
+# gives up resending (net.ipv4.tcp_retries2, about 15 minutes by default): 5 resends, about 13 s,
+# in the launcher's namespace.
+echo "== the launcher's link cut while the ranks rank"
+run=launcher-cut
+ip netns exec "$prefix-$launcher" sysctl -qw net.ipv4.tcp_retries2=5 ||
+  fail "$run: cannot set net.ipv4.tcp_retries2 in the launcher's namespace"
+echo "previous closeness" >"$tree/run/visualization/top_actors_c.txt"
+echo "previous harmonic" >"$tree/run/visualization/top_actors_h.txt"
+start_mpirun "$run" 3 "${keepalive[@]}" -x "ACTOR_CENTRALITY_MPI_TEST_STALL=0:loaded:3"
+await_banner "$run"
+began=$(date +%s)
+cut_link "$launcher"
+wait_mpirun "$began"
+echo "   exit status $status after $seconds s"
+[ "$status" -ne 0 ] || fail "$run: exit status 0"
+case $status in 124 | 137) fail "$run: the job did not end by itself: timeout ended it" ;; esac
+[ "$seconds" -le 120 ] || fail "$run: the job took $seconds s to end"
+compare_result_file "$run: closeness" "$work/expected/top_actors_c.txt" \
+  "$tree/run/visualization/top_actors_c.txt"
+compare_result_file "$run: harmonic" "$work/expected/top_actors_h.txt" \
+  "$tree/run/visualization/top_actors_h.txt"
+ip -n "$prefix-switch" link set "v-$launcher" up
+for name in "${hosts[@]}"; do kill_host "$name"; done
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all cases passed"

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -630,6 +631,81 @@ TEST(Distributed, ARankThatStopsOnItsOptionsStopsTheJob) {
     }
     EXPECT_EQ(tool_test::Snapshot(tree.run() / "visualization"), before);
   }
+}
+
+// `make run-mpi`'s chain on a terminal: run-view over rank-lines over mpirun, which keeps each
+// rank's output whole in a file of its own. rank-lines hands run-view the lines in the program's
+// order: the log starts with the program's head and ends with its table, byte for byte, and
+// between them come every rank's events, each whole, every source once in the closeness lines and
+// then once in the harmonic lines; run-view's summaries count every source once in each ranking.
+// The ranks' standard error is passed on, and so is the job's exit status.
+TEST(Distributed, RunViewShowsTheJobThroughRankLines) {
+  SKIP_WITHOUT_MPIRUN();
+  const GraphText g = RandomGraph(21, 6000, 3000);
+  const RunTree tree(g);
+  const Expected expected = ExpectedOn(tree, g);
+  const auto view = [&](const std::string& outputs, const std::vector<std::string>& options,
+                        std::string& shown) {
+    std::vector<std::string> args = {"--log",
+                                     "log.txt",
+                                     "--",
+                                     RANK_LINES_PATH,
+                                     "--ranks",
+                                     "3",
+                                     "--from",
+                                     outputs,
+                                     "--",
+                                     "env",
+                                     "OMPI_ALLOW_RUN_AS_ROOT=1",
+                                     "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                                     "timeout",
+                                     "-k",
+                                     "5",
+                                     "600",
+                                     MPIEXEC_PATH,
+                                     "--oversubscribe",
+                                     "--bind-to",
+                                     "none",
+                                     "--output-filename",
+                                     outputs + ":nocopy",
+                                     "-np",
+                                     "3",
+                                     PROGRAM_MPI_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    return tool_test::RunTool(RUN_VIEW_PATH, args, tree.run(), &shown);
+  };
+  std::string shown;
+  ASSERT_EQ(view("ranks", {"--threads", "2"}, shown).exit_code, 0);
+  const std::string log = ReadFile(tree.run() / "log.txt");
+  const size_t banner = log.find(kBanner);
+  const size_t table = log.find(kTableHeader);
+  ASSERT_NE(banner, std::string::npos);
+  ASSERT_NE(table, std::string::npos);
+  const size_t progress = banner + kBanner.size();
+  EXPECT_EQ(log.substr(0, progress),
+            expected.out.substr(0, expected.out.find(kBanner) + kBanner.size()));
+  EXPECT_EQ(log.substr(table), expected.out.substr(expected.out.find(kTableHeader)));
+  const std::vector<Event> events = ProgressEvents(log.substr(progress, table - progress));
+  std::vector<int32_t> sources;
+  for (const int32_t id : expected.tables.actors.Ids()) {
+    if (id >= 0) sources.push_back(id);
+  }
+  ASSERT_EQ(events.size(), 2 * sources.size());
+  const std::span<const Event> all(events);
+  ExpectRankEvents(Measure::kCloseness, all.first(sources.size()), sources, expected);
+  ExpectRankEvents(Measure::kHarmonic, all.subspan(sources.size()), sources, expected);
+  for (const char* ranking : {"closeness", "harmonic"}) {
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        shown, counts,
+        std::regex(std::string(ranking) + R"(: (\d+) actors ranked, (\d+) skipped)")))
+        << shown;
+    EXPECT_EQ(std::stoul(counts[1]) + std::stoul(counts[2]), sources.size()) << ranking;
+  }
+  const tool_test::RunResult failed = view("ranks-failed", {"--threads", "0"}, shown);
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_NE(failed.errors.find("--threads needs a whole number"), std::string::npos)
+      << failed.errors;
 }
 
 }  // namespace
