@@ -633,6 +633,47 @@ TEST(Distributed, ARankThatStopsOnItsOptionsStopsTheJob) {
   }
 }
 
+// --top K: the result files hold the reference's best K, whatever K, on ranks of different
+// thread counts; ranks given different K stop before any exchange, said once, exit 2.
+TEST(Distributed, TopKIsTheReferencesBestK) {
+  SKIP_WITHOUT_MPIRUN();
+  const GraphText g = RandomGraph(8, 400, 180);
+  const RunTree tree(g);
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+  int attempt = 0;
+  for (const int k : {1, 7, 250, 1000}) {
+    SCOPED_TRACE("k " + std::to_string(k));
+    std::vector<std::string> args = MixedRanks({2, 1});
+    args.insert(args.begin() + 5, {"--top", std::to_string(k)});
+    args.insert(args.end(), {"--top", std::to_string(k)});
+    const MpiRun run =
+        Mpirun(tree.run(), tree.root() / ("top-" + std::to_string(++attempt)), args, {}, 120);
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    for (const Measure measure : {Measure::kCloseness, Measure::kHarmonic}) {
+      std::string expected;
+      for (const ScoredActor& entry :
+           ReferenceList(measure, t.actors, reference, static_cast<uint64_t>(k))) {
+        AppendResultLine(expected, measure, entry, t.actors);
+      }
+      EXPECT_EQ(ReadFile(tree.run() / (measure == Measure::kCloseness
+                                           ? "visualization/top_actors_c.txt"
+                                           : "visualization/top_actors_h.txt")),
+                expected);
+    }
+  }
+  std::vector<std::string> args = MixedRanks({1, 1});
+  args.insert(args.end(), {"--top", "5"});
+  const MpiRun run = Mpirun(tree.run(), tree.root() / "top-differ", args, {}, 60);
+  EXPECT_EQ(run.exit_code, 2);
+  ASSERT_EQ(run.ranks.size(), 2u);
+  EXPECT_EQ(run.ranks[0].err,
+            "actor-centrality-mpi: the ranks were given different --top (from 5 to 100); give "
+            "every rank the same\n");
+  EXPECT_EQ(run.ranks[1].err, "");
+}
+
 // `make run-mpi`'s chain on a terminal: run-view over rank-lines over mpirun, which keeps each
 // rank's output whole in a file of its own. rank-lines hands run-view the lines in the program's
 // order: the log starts with the program's head and ends with its table, byte for byte, and

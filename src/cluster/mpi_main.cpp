@@ -53,15 +53,19 @@ constexpr std::string_view kProgram = "actor-centrality-mpi";
 constexpr int32_t kMaxThreads = 1024;
 
 constexpr std::string_view kUsage =
-    "Usage: mpirun [-np R | --hostfile FILE] actor-centrality-mpi [--threads N] [--statistics]\n"
+    "Usage: mpirun [-np R | --hostfile FILE] actor-centrality-mpi [--threads N]\n"
+    "         [--top K] [--statistics]\n"
     "\n"
-    "Ranks every actor by closeness and harmonic centrality like actor-centrality, with the\n"
-    "sources split across the ranks of the MPI job. Run it in the program's working directory\n"
-    "(the same path on every machine); every rank reads the same input files.\n"
+    "Ranks every actor by closeness and harmonic centrality like actor-centrality,\n"
+    "with the sources split across the ranks of the MPI job. Run it in the program's\n"
+    "working directory (the same path on every machine); every rank reads the same\n"
+    "input files.\n"
     "\n"
     "  --threads N    worker threads per rank (default 12)\n"
-    "  --statistics   each rank prints its scan and exchange counts per ranking on standard\n"
-    "                 error\n";
+    "  --top K        keep the best K of each ranking (default 100, at most 1000000;\n"
+    "                 every rank must be given the same K)\n"
+    "  --statistics   each rank prints its scan and exchange counts per ranking on\n"
+    "                 standard error\n";
 
 // How the program is run in the repository, for the hint of a run in the wrong directory.
 constexpr std::string_view kHowToRun =
@@ -70,10 +74,25 @@ constexpr std::string_view kHowToRun =
     "  cd run && mpirun --allow-run-as-root -np 4 --bind-to none \\\n"
     "    ../build/actor-centrality-mpi --threads 3\n";
 
+// The largest --top: the ranks' exchange carries 4k + 1 doubles a round.
+constexpr int64_t kMaxTop = 1'000'000;
+
 struct Options {
   int32_t threads = WORKER_COUNT;
+  int64_t top = static_cast<int64_t>(TOP_K);
   bool statistics = false;
 };
+
+// `value` as a whole number from 1 to `most`, or a usage error naming `option`.
+int64_t WholeNumber(std::string_view option, std::string_view value, int64_t most) {
+  int64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < 1 || number > most) {
+    throw tools::UsageError("--" + std::string(option) + " needs a whole number from 1 to " +
+                            std::to_string(most) + ", not " + std::string(value));
+  }
+  return number;
+}
 
 // What a rank's command line says: go on (status -1), or stop with `status` after `text` is
 // printed: the usage on standard output (status 0), or the usage error on standard error (2).
@@ -84,23 +103,18 @@ struct OptionOutcome {
 
 // Parses this rank's command line; prints nothing, since the ranks agree first on who does.
 OptionOutcome ParseOptions(int argc, char** argv, Options& options) {
-  static constexpr tools::CommandOption kOptions[] = {{"threads", true}, {"statistics", false}};
+  static constexpr tools::CommandOption kOptions[] = {
+      {"threads", true}, {"top", true}, {"statistics", false}};
   try {
     const bool go_on = tools::ParseCommandLine(
         argc, argv, "", kOptions, [&](std::string_view name, std::string_view value) {
           if (name == "statistics") {
             options.statistics = true;
-            return;
+          } else if (name == "top") {
+            options.top = WholeNumber(name, value, kMaxTop);
+          } else {
+            options.threads = static_cast<int32_t>(WholeNumber(name, value, kMaxThreads));
           }
-          int32_t threads = 0;
-          const auto [end, error] =
-              std::from_chars(value.data(), value.data() + value.size(), threads);
-          if (error != std::errc() || end != value.data() + value.size() || threads < 1 ||
-              threads > kMaxThreads) {
-            throw tools::UsageError("--threads needs a whole number from 1 to " +
-                                    std::to_string(kMaxThreads) + ", not " + std::string(value));
-          }
-          options.threads = threads;
         });
     if (!go_on) return {0, std::string(kUsage)};
   } catch (const tools::UsageError& error) {
@@ -146,6 +160,21 @@ int AgreeOnOptions(int rank, int ranks, const OptionOutcome& mine) {
     }
   }
   return *first;
+}
+
+// The ranks' exchange needs the same k on every rank: -1 when they agree, else 2 after rank 0
+// says so. Collective.
+int AgreeOnTop(int rank, int64_t top) {
+  const int64_t mine[2] = {top, -top};
+  int64_t extremes[2] = {0, 0};  // the largest k, and minus the smallest
+  MPI_Allreduce(mine, extremes, 2, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
+  if (extremes[0] == -extremes[1]) return -1;
+  if (rank == 0) {
+    Console::Err().Write(std::string(kProgram) + ": the ranks were given different --top (from " +
+                         std::to_string(-extremes[1]) + " to " + std::to_string(extremes[0]) +
+                         "); give every rank the same\n");
+  }
+  return 2;
 }
 
 // Every rank's host name, in rank order, on every rank. Collective.
@@ -354,22 +383,23 @@ int RunRanks(const Options& options) {
   // harmonic lines wait in memory until the closeness ranking is over, so that rank 0 prints what
   // the single-process program prints.
   const auto start = std::chrono::steady_clock::now();
+  const auto top = static_cast<uint64_t>(options.top);
   std::string harmonic_lines;
   Console harmonic_out(&harmonic_lines);
   std::array<ScanTally, 2> scans;
   ExchangeTally shared;
   const BothRankings local =
-      ScanAcrossRanks(A, F, MAX_ACTOR_ID, TOP_K, options.threads, MPI_COMM_WORLD, Console::Out(),
+      ScanAcrossRanks(A, F, MAX_ACTOR_ID, top, options.threads, MPI_COMM_WORLD, Console::Out(),
                       harmonic_out, scans, shared);
   ExchangeTally exchange = shared;
   const RankingList closeness_list =
-      GatherRanking(Measure::kCloseness, local.closeness, TOP_K, MPI_COMM_WORLD, exchange);
+      GatherRanking(Measure::kCloseness, local.closeness, top, MPI_COMM_WORLD, exchange);
   if (options.statistics) PrintStatistics(Measure::kCloseness, rank, scans[0], exchange, start);
   FaultForTest(rank, "closeness");
   Console::Out().Write(harmonic_lines);
   exchange = shared;
   const RankingList harmonic_list =
-      GatherRanking(Measure::kHarmonic, local.harmonic, TOP_K, MPI_COMM_WORLD, exchange);
+      GatherRanking(Measure::kHarmonic, local.harmonic, top, MPI_COMM_WORLD, exchange);
   if (options.statistics) PrintStatistics(Measure::kHarmonic, rank, scans[1], exchange, start);
   if (rank != 0) return 0;
   // Rank 0 holds both merged lists, so every rank has delivered both of its own: a rank that died
@@ -394,6 +424,7 @@ int main(int argc, char** argv) {
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   Options options;
   int status = AgreeOnOptions(rank, ranks, ParseOptions(argc, argv, options));
+  if (status < 0) status = AgreeOnTop(rank, options.top);
   if (status < 0) status = RunRanks(options);
   MPI_Finalize();
   return status;
