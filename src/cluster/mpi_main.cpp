@@ -405,7 +405,7 @@ int RunRanks(const Options& options) {
   // Rank 0 holds both merged lists, so every rank has delivered both of its own: a rank that died
   // before would have ended the job before this point.
   const bool placed = PlaceResultFiles(A, closeness_list, harmonic_list, Console::Err());
-  PrintRankingTable(A, closeness_list, harmonic_list, Console::Out());
+  PrintRankingTable(A, closeness_list, harmonic_list, Console::Out(), top);
   return placed ? 0 : 1;
 }
 

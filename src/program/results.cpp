@@ -86,12 +86,12 @@ void WriteResultFile(Measure measure, const RankingList& list, const ActorTable&
 }
 
 void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_list,
-                       const RankingList& harmonic_list, Console& out) {
+                       const RankingList& harmonic_list, Console& out, size_t most_rows) {
   char header[128];
   const int size = std::snprintf(header, sizeof header, "\n%36s        %36s\n",
                                  "CLOSENESS CENTRALITY", "HARMONIC CENTRALITY");
   std::string table(header, static_cast<size_t>(size));
-  const size_t rows = std::min(closeness_list.size(), harmonic_list.size());
+  const size_t rows = std::min({most_rows, closeness_list.size(), harmonic_list.size()});
   for (size_t i = 0; i < rows; ++i) {
     // Names are printed whole, byte for byte, right-aligned in 25 bytes.
     AppendPaddedName(table, actors.Find(closeness_list[i].id).name);

@@ -54,6 +54,6 @@ class ResultFiles {
 void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,
                      const std::string& path, Console& errors);
 
-// The final table: both lists side by side, as many rows as the shorter holds.
+// The final table: both lists side by side, at most `most_rows` rows.
 void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_list,
-                       const RankingList& harmonic_list, Console& out);
+                       const RankingList& harmonic_list, Console& out, size_t most_rows = TOP_K);
