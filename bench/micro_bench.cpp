@@ -21,8 +21,11 @@
 
 #include "console.h"
 #include "core.h"
+#include "list_loading.h"
 #include "loaders.h"
-#include "ranking.h"
+#include "rankings.h"
+
+using namespace actor_centrality;
 
 namespace {
 
@@ -75,9 +78,12 @@ void Load(const SampleText& text, Tables& tables, Console& console) {
   MemorySource actor_source(text.actors);
   MemorySource film_source(text.films);
   MemorySource relation_source(text.relations);
-  LoadList(actor_source, tables.actors, kActorsSuffix, &tables.max_actor_id, console);
-  LoadList(film_source, tables.films, kFilmsSuffix, nullptr, console);
-  LinkRelations(relation_source, tables.actors, tables.films, console);
+  BadLineMessages actor_lines(console, kActorsSuffix);
+  BadLineMessages film_lines(console, kFilmsSuffix);
+  BadLineMessages relation_lines(console, kRelationsSuffix);
+  LoadList(actor_source, tables.actors, &tables.max_actor_id, actor_lines);
+  LoadList(film_source, tables.films, nullptr, film_lines);
+  LinkRelations(relation_source, tables.actors, tables.films, relation_lines);
 }
 
 void LoadRepeatedly(benchmark::State& state, const SampleText& text) {

@@ -17,13 +17,16 @@
 #include "core.h"
 #include "driver.h"
 #include "graph.h"
+#include "list_loading.h"
 #include "listing.h"
 #include "loaders.h"
-#include "ranking.h"
 #include "ranking_list.h"
+#include "rankings.h"
 #include "reference.h"
 #include "results.h"
 #include "scores.h"
+
+using namespace actor_centrality;
 
 namespace {
 
@@ -40,7 +43,7 @@ void KeepBest(Measure measure, RankingList& list, uint64_t k) {
 }
 
 // Scans every source of worker `w` and prints its closeness lines.
-void ScanWorker(const Graph& graph, int32_t w, WorkerOutput& output) {
+void ScanWorker(const GraphView& graph, int32_t w, WorkerOutput& output) {
   PlainScan scan(graph);
   std::string lines;
   for (DenseIndex s = 0; s < graph.actor_count; ++s) {
@@ -80,7 +83,7 @@ int main() {
   PrintCounts(F, A, Console::Out());
   PrintGraph(LISTING_COUNT);
   PrintBanner(Console::Out());
-  const Graph graph = GraphOf(A, F);
+  const GraphView graph = GraphOf(A, F);
   std::vector<WorkerOutput> outputs(WORKER_COUNT);
   std::vector<std::thread> workers;
   for (int32_t w = 0; w < WORKER_COUNT; ++w) {

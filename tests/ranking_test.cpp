@@ -1,7 +1,5 @@
 // Rankings: worked examples, edge cases, and agreement with the plain serial reference on random
 // graphs and on the real data set, including every progress line.
-#include "ranking.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +11,16 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "graph.h"
 #include "lane_decisions.h"
+#include "ranking_pass.h"
+#include "rankings.h"
 #include "reference.h"
 #include "results.h"
 #include "scores.h"
@@ -374,21 +376,39 @@ TEST(Rankings, UnwritableResultFileIsReportedOnTheErrorStream) {
             "Could not write /nonexistent-dir/top_actors_c.txt: No such file or directory\n");
 }
 
-// Records the k-th entry each abandoned scan was tested against.
-class AbandonRecorder final : public ScanObserver {
+// Records the k-th entry each abandoned scan was tested against, and passes every event on to the
+// program's progress lines.
+class AbandonRecorder {
  public:
-  explicit AbandonRecorder(Measure measure) : measure_(measure) {}
-  void Abandoned(Measure measure, int32_t id, const KthEntry& kth_read) override {
-    if (measure != measure_) return;
+  void Record(int32_t id, const KthEntry& kth_read) {
     std::lock_guard<std::mutex> hold(mutex_);
     kth_read_[id] = kth_read;
   }
   const std::map<int32_t, KthEntry>& KthRead() const { return kth_read_; }
 
  private:
-  const Measure measure_;
   std::mutex mutex_;
   std::map<int32_t, KthEntry> kth_read_;
+};
+
+class RecordedLines final : public ScanEvents {
+ public:
+  RecordedLines(Measure measure, const ActorTable& actors, Console* out, HeldLines* held,
+                AbandonRecorder* recorder)
+      : lines_(measure, actors, out, held), actors_(actors), recorder_(recorder) {}
+  void Abandoned(DenseIndex source, const KthEntry& kth_read, uint64_t insertions) override {
+    if (recorder_ != nullptr) recorder_->Record(actors_.IdAt(source), kth_read);
+    lines_.Abandoned(source, kth_read, insertions);
+  }
+  void Completed(DenseIndex source, double score) override { lines_.Completed(source, score); }
+  void ShutOut(uint64_t insertions) override { lines_.ShutOut(insertions); }
+  void Inserting(uint64_t insertion) override { lines_.Inserting(insertion); }
+  void Inserted() override { lines_.Inserted(); }
+
+ private:
+  ProgressLines lines_;
+  const ActorTable& actors_;
+  AbandonRecorder* const recorder_;
 };
 
 // The widths of lane masks the scans run in: 256 lanes where the processor has AVX2 (the
@@ -397,16 +417,56 @@ class AbandonRecorder final : public ScanObserver {
 // components are scanned on the tables' graph before anything is prepared.
 struct LaneWidth {
   const char* name;
-  bool narrow;
-  bool portable;
+  unsigned lanes;  // 0: the program's choice
   bool tables_first;
 };
-constexpr LaneWidth kLaneWidths[] = {
-    {"256 lanes where the processor has them", false, false, false},
-    {"128 lanes", false, true, false},
-    {"64 lanes", true, true, false}};
-constexpr LaneWidth kTablesFirst = {"small components on the tables' graph first", false, false,
-                                    true};
+constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", 256, false},
+                                     {"128 lanes", 128, false},
+                                     {"64 lanes", 64, false}};
+constexpr LaneWidth kTablesFirst = {"small components on the tables' graph first", 0, true};
+
+// The ranking of `measure` as the program runs it (alone, or from the pass that ranks both with
+// `one_pass`), its lines and result file captured, with every abandoned scan's k-th entry given
+// to `recorder`.
+RankingRun RankObserved(Measure measure, const LoadedTables& t, uint64_t k, bool one_pass,
+                        const LaneWidth& lanes, int32_t workers, AbandonRecorder& recorder) {
+  ScanGraphOnDemand graph(GraphOf(t.actors, t.films), static_cast<unsigned>(workers));
+  if (!lanes.tables_first) graph.Get();
+  RankingPlan plan;
+  plan.threads = workers;
+  plan.total_workers = workers;
+  plan.lanes = lanes.lanes;
+  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
+  RankingRun run;
+  std::string other;
+  Console out(&run.out);
+  Console other_out(&other);
+  Console errors(&run.errors);
+  const size_t m = MeasureIndex(measure);
+  std::array<std::vector<std::unique_ptr<RecordedLines>>, 2> lines;
+  // The harmonic lines of a pass that ranks both are held until its end, as the program's.
+  std::vector<HeldLines> held(one_pass ? static_cast<size_t>(workers) : 0);
+  for (size_t n = 0; n < 2; ++n) {
+    pass.ranks[n] = one_pass || n == m;
+    if (!pass.ranks[n]) continue;
+    const Measure each = n == 0 ? Measure::kCloseness : Measure::kHarmonic;
+    for (int32_t w = 0; w < workers; ++w) {
+      const bool hold = one_pass && n == 1;
+      lines[n].push_back(std::make_unique<RecordedLines>(
+          each, t.actors, hold ? nullptr : (n == m ? &out : &other_out),
+          hold ? &held[static_cast<size_t>(w)] : nullptr, n == m ? &recorder : nullptr));
+    }
+    pass.events[n] = [&lines, n](unsigned w) -> ScanEvents* { return lines[n][w].get(); };
+  }
+  PassResult result = RunPass(graph, t.actors, pass);
+  if (one_pass) HeldLines::InOrder(held).WriteTo(m == 1 ? out : other_out);
+  run.list = std::move(result.best[m]);
+  TempDir dir;
+  const fs::path result_file = dir.path() / "result.txt";
+  WriteResultFile(measure, run.list, t.actors, result_file.string(), errors);
+  run.result_file = ReadFile(result_file);
+  return run;
+}
 
 // Checks a ranking against the reference: the list is the reference's best k, ids included (equal
 // scores by id, lower first), every source has exactly one event, every printed value is the
@@ -419,16 +479,9 @@ size_t ExpectAgreesWithReference(Measure measure, const LoadedTables& t, uint64_
                                  const std::vector<ReferenceScore>& reference,
                                  bool one_pass = false, const LaneWidth& lanes = kTablesFirst,
                                  int32_t workers = WORKER_COUNT) {
-  AbandonRecorder recorder(measure);
-  RankingPlan plan;
-  plan.observer = &recorder;
-  plan.narrow_lanes = lanes.narrow;
-  plan.portable_lanes = lanes.portable;
-  plan.prepare_first = !lanes.tables_first;
-  plan.threads = workers;
-  plan.total_workers = workers;
-  const RankingRun run = one_pass ? RankBoth(measure, t, k, plan) : Rank(measure, t, k, plan);
-  const Graph graph = GraphOf(t.actors, t.films);
+  AbandonRecorder recorder;
+  const RankingRun run = RankObserved(measure, t, k, one_pass, lanes, workers, recorder);
+  const GraphView graph = GraphOf(t.actors, t.films);
   const std::vector<std::pair<int32_t, KthEntry>> abandoned_scans(recorder.KthRead().begin(),
                                                                   recorder.KthRead().end());
   std::vector<char> justified(abandoned_scans.size(), 0);
@@ -809,7 +862,7 @@ TEST(Reference, PlainScanAbandonsAtAnEqualScoreOnlyAfterTheKthEntry) {
   // 1 + 1 / 2 = 1.5.
   LoadedTables t;
   LoadTables(t, "0\ta\n1\tb\n2\tc\n", "1\tf\n2\tg\n", "1\t0\n1\t1\n2\t1\n2\t2\n");
-  const Graph graph = GraphOf(t.actors, t.films);
+  const GraphView graph = GraphOf(t.actors, t.films);
   const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
   ASSERT_EQ(reference[0].closeness_stored, reference[2].closeness_stored);
   ASSERT_EQ(reference[0].harmonic, 1.5);

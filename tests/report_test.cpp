@@ -3,9 +3,11 @@
 // each list): every ranked actor with its id, value and shared rank, markup and invalid bytes in
 // names made safe, the data set, the distances and exact values from the lists, the films, a page
 // that needs nothing from outside, the command it gives to run the program, and the failures.
+// Small lists written by the tests show ranks by exact value and counts of one in the singular.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,26 @@ void SetTimes(const fs::path& run_dir) {
     fs::last_write_time(entry.path(),
                         result ? At(2024y / 3 / 5, 14h + 7min) : At(2024y / 3 / 1, 9h + 0min));
   }
+}
+
+// A run directory ROOT/run beside ROOT/data, with the three input lists and the two result files.
+fs::path WriteRun(const fs::path& root, const std::string& actors, const std::string& films,
+                  const std::string& relations, const std::string& closeness,
+                  const std::string& harmonic) {
+  WriteFile(root / "data" / "data_actor_graph" / "Attori.txt", actors);
+  WriteFile(root / "data" / "data_actor_graph" / "FilmFiltrati.txt", films);
+  WriteFile(root / "run" / "data" / "Relazioni.txt", relations);
+  WriteFile(root / "run" / "visualization" / "top_actors_c.txt", closeness);
+  WriteFile(root / "run" / "visualization" / "top_actors_h.txt", harmonic);
+  return root / "run";
+}
+
+const std::string kNum = "</td><td class=\"num\">";
+
+// The start of a row of a top table, up to the cell after the value as in the result file.
+std::string RowStart(int rank, const std::string& name, int id, const std::string& value) {
+  return "<tr><td class=\"num\">" + std::to_string(rank) + "</td><td>" + name +
+         "</td><td class=\"num id\">" + std::to_string(id) + kNum + value + kNum;
 }
 
 std::string ReportOn(const fs::path& run_dir, const TempDir& work) {
@@ -167,44 +189,40 @@ TEST(ActorReport, TopTenTablesReadTheValuesFromTheLists) {
   TempDir work;
   const fs::path run_dir = CopyFixture(work);
   const std::string page = ReportOn(run_dir, work);
-  const std::string num = "</td><td class=\"num\">";
-  auto start = [&](int rank, const std::string& name, int id, const std::string& value) {
-    return "<tr><td class=\"num\">" + std::to_string(rank) + "</td><td>" + name +
-           "</td><td class=\"num id\">" + std::to_string(id) + num + value + num;
-  };
   // Closeness: exact value, average distance, others reached, distinct films, harmonic rank.
   // Actor 1 reaches 2, 3, 4 at 1, then 5, 6, 9 at 2, 10 and -3 at 3, 11 and 12 at 4 (through -3,
   // which is never ranked): 10 others at 23 films in all, of the 14 others; its repeated
   // relation and the one to the unlisted film 999 leave it 2 films.
   for (const std::string& row : {
-           start(2, kBold, 1, "0.310559") + "0.3105590062" + num + "2.3000" + num + "10 (71.4%)" +
-               num + "2" + num + "2</td></tr>",
-           start(1, kBadBytes, 4, "0.324675") + "0.3246753247" + num + "2.2000" + num +
-               "10 (71.4%)" + num + "2" + num + "4</td></tr>",
-           start(7, "Six", 6, "0.204082") + "0.2040816327" + num + "3.5000" + num + "10 (71.4%)" +
-               num + "1" + num + "7</td></tr>",
+           RowStart(2, kBold, 1, "0.310559") + "0.3105590062" + kNum + "2.3000" + kNum +
+               "10 (71.4%)" + kNum + "2" + kNum + "2</td></tr>",
+           RowStart(1, kBadBytes, 4, "0.324675") + "0.3246753247" + kNum + "2.2000" + kNum +
+               "10 (71.4%)" + kNum + "2" + kNum + "4</td></tr>",
+           RowStart(7, "Six", 6, "0.204082") + "0.2040816327" + kNum + "3.5000" + kNum +
+               "10 (71.4%)" + kNum + "1" + kNum + "7</td></tr>",
            // Tied at the 10th place: all three are shown.
-           start(10, "Six", 13, "0.142857") + "0.1428571429" + num + "1.0000" + num + "2 (14.3%)" +
-               num + "1" + num + "11</td></tr>",
-           start(10, "Only Closeness", 8, "0.142857") + "0.1428571429" + num + "1.0000" + num +
-               "2 (14.3%)" + num + "1" + num + "not ranked</td></tr>",
+           RowStart(10, "Six", 13, "0.142857") + "0.1428571429" + kNum + "1.0000" + kNum +
+               "2 (14.3%)" + kNum + "1" + kNum + "11</td></tr>",
+           RowStart(10, "Only Closeness", 8, "0.142857") + "0.1428571429" + kNum + "1.0000" + kNum +
+               "2 (14.3%)" + kNum + "1" + kNum + "not ranked</td></tr>",
        }) {
     EXPECT_TRUE(Contains(page, row)) << row;
   }
   // Harmonic: exact value and the actors at distance 1, 2, 3, ...
   const std::string dot = " &#183; ";
   for (const std::string& row : {
-           start(2, kBold, 1, "5.66667") + "5.666666667" + num + "3" + dot + "3" + dot + "2" + dot +
-               "2" + num + "2" + num + "2</td></tr>",
-           start(1, kQuote, 2, "5.73333") + "5.733333333" + num + "4" + dot + "1" + dot + "1" +
-               dot + "2" + dot + "2" + num + "2" + num + "4</td></tr>",
-           start(7, "Only Harmonic", 12, "4.31667") + "4.316666667" + num + "2" + dot + "2" + dot +
-               "1" + dot + "1" + dot + "2" + dot + "2" + num + "1" + num + "not ranked</td></tr>",
+           RowStart(2, kBold, 1, "5.66667") + "5.666666667" + kNum + "3" + dot + "3" + dot + "2" +
+               dot + "2" + kNum + "2" + kNum + "2</td></tr>",
+           RowStart(1, kQuote, 2, "5.73333") + "5.733333333" + kNum + "4" + dot + "1" + dot + "1" +
+               dot + "2" + dot + "2" + kNum + "2" + kNum + "4</td></tr>",
+           RowStart(7, "Only Harmonic", 12, "4.31667") + "4.316666667" + kNum + "2" + dot + "2" +
+               dot + "1" + dot + "1" + dot + "2" + dot + "2" + kNum + "1" + kNum +
+               "not ranked</td></tr>",
        }) {
     EXPECT_TRUE(Contains(page, row)) << row;
   }
   // Past the 10th place (with its ties) nobody is in the tables.
-  EXPECT_FALSE(Contains(page, start(13, "Alone", 14, "0")));
+  EXPECT_FALSE(Contains(page, RowStart(13, "Alone", 14, "0")));
   // Every exact value rounds to the value in the file.
   EXPECT_FALSE(Contains(page, "&#8800;"));
 }
@@ -248,12 +266,8 @@ TEST(ActorReport, MarksExactValuesThatDisagreeWithTheFileAndSumsUpFarDistances) 
     relations += std::to_string(i) + "\t" + std::to_string(i) + "\n";
     relations += std::to_string(i) + "\t" + std::to_string(i + 1) + "\n";
   }
-  const fs::path run_dir = work.path() / "path" / "run";
-  WriteFile(work.path() / "path" / "data" / "data_actor_graph" / "Attori.txt", actors);
-  WriteFile(work.path() / "path" / "data" / "data_actor_graph" / "FilmFiltrati.txt", films);
-  WriteFile(run_dir / "data" / "Relazioni.txt", relations);
-  WriteFile(run_dir / "visualization" / "top_actors_c.txt", "1\tA1\t0.5\n");
-  WriteFile(run_dir / "visualization" / "top_actors_h.txt", "1\tA1\t3.01988\n");
+  const fs::path run_dir =
+      WriteRun(work.path() / "path", actors, films, relations, "1\tA1\t0.5\n", "1\tA1\t3.01988\n");
   const std::string page = ReportOn(run_dir, work);
   // Closeness 11^2 / (11 * 66) = 1/6, not 0.5; harmonic 1 + 1/2 + ... + 1/11 = 3.01988.
   EXPECT_TRUE(Contains(page,
@@ -264,6 +278,100 @@ TEST(ActorReport, MarksExactValuesThatDisagreeWithTheFileAndSumsUpFarDistances) 
                        "<td class=\"num\">1 &#183; 1 &#183; 1 &#183; 1 &#183; 1 &#183; 1 "
                        "&#183; +5 at 7 to 11</td>"));
   EXPECT_TRUE(Contains(page, "<td class=\"num\">6.0000</td>"));  // average distance 66 / 11
+}
+
+TEST(ActorReport, RanksByExactValuesWhereThePrintedValuesTie) {
+  // 200 actors "A<id>", each film its own list of actors; actors 125 to 200 play in none.
+  // Closeness: actor 1 has 6 co-actors, one of whom plays with 53 more; actor 2 has 17, one of
+  // whom plays with 35 more. 59^2 / (199 * 112) = 0.15618270 and 52^2 / (199 * 87) = 0.15618321
+  // both print as 0.156183, and the file lists the lower one first: actor 2 ranks first.
+  // Harmonic: actor 3 has one actor at each distance 1 to 3 and two at 4, actor 4 one at 1, two
+  // at 2 and one at 3: 1 + 1/2 + 1/3 + 2/4 = 1 + 2/2 + 1/3 = 7/3 exactly, though the two sums
+  // differ in their last bit in double precision: they share the rank. The result files hold
+  // just these four actors, with the values the program prints for them.
+  std::vector<std::vector<int>> casts = {{3, 116}, {116, 117},      {117, 118}, {118, 119, 120},
+                                         {4, 121}, {121, 122, 123}, {122, 124}};
+  auto cast = [&](std::vector<int> actors, int first, int last) {
+    for (int id = first; id <= last; ++id) actors.push_back(id);
+    casts.push_back(actors);
+  };
+  cast({1, 10}, 5, 9);
+  cast({10}, 11, 63);
+  cast({2, 80}, 64, 79);
+  cast({80}, 81, 115);
+  std::string actors, films, relations;
+  for (int id = 1; id <= 200; ++id)
+    actors += std::to_string(id) + "\tA" + std::to_string(id) + "\n";
+  for (std::size_t film = 0; film < casts.size(); ++film) {
+    films += std::to_string(film) + "\tFilm " + std::to_string(film) + "\n";
+    for (const int id : casts[film])
+      relations += std::to_string(film) + "\t" + std::to_string(id) + "\n";
+  }
+  TempDir work;
+  const std::string page =
+      ReportOn(WriteRun(work.path(), actors, films, relations, "1\tA1\t0.156183\n2\tA2\t0.156183\n",
+                        "3\tA3\t2.33333\n4\tA4\t2.33333\n"),
+               work);
+  // The rows in the order of their ranks, each with its exact value.
+  const std::string rows[] = {RowStart(1, "A2", 2, "0.156183") + "0.1561832149",
+                              RowStart(2, "A1", 1, "0.156183") + "0.1561826992",
+                              RowStart(1, "A3", 3, "2.33333") + "2.333333333",
+                              RowStart(1, "A4", 4, "2.33333") + "2.333333333"};
+  std::size_t before = 0;
+  for (const std::string& row : rows) {
+    const std::size_t at = page.find(row);
+    EXPECT_NE(at, std::string::npos) << row;
+    EXPECT_LT(before, at) << row;
+    before = at;
+  }
+  // The dot plots show the same ranks.
+  for (const char* dot :
+       {"<g><title>1. A2 (id 2): 0.156183</title>", "<g><title>2. A1 (id 1): 0.156183</title>",
+        "<g><title>1. A3 (id 3): 2.33333</title>", "<g><title>1. A4 (id 4): 2.33333</title>"}) {
+    EXPECT_TRUE(Contains(page, dot)) << dot;
+  }
+  EXPECT_TRUE(Contains(page, "Ranks follow the exact values"));
+}
+
+TEST(ActorReport, SaysOneInTheSingular) {
+  // Two actors, neither with a co-actor; one relation names the unlisted actor 99.
+  TempDir work;
+  const std::string page = ReportOn(WriteRun(work.path(), "1\tSolo\n2\tNobody\n", "1\tFilm\n",
+                                             "1\t1\n1\t99\n", "1\tSolo\t0\n", "1\tSolo\t0\n"),
+                                    work);
+  for (const auto& [label, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Relations",
+            "1 (film and actor pairs, repeats included); 1 more names a film or an actor that is "
+            "not listed and does not count"},
+           {"Connected components", "2, 2 of them a single actor without co-actors"},
+           {"Largest component", "1 actor (50.0%)"},
+       }) {
+    const std::string row = "<tr><th>" + label + "</th><td>" + value + "</td></tr>";
+    EXPECT_TRUE(Contains(page, row)) << row;
+  }
+  EXPECT_TRUE(Contains(page,
+                       "1 actor ranked by closeness centrality, 1 by harmonic centrality, 1 in "
+                       "both lists."));
+  EXPECT_TRUE(Contains(page, "harmonic rank 1, 1 film</summary>"));
+}
+
+// Standard error with its lines joined by spaces, runs of spaces made one: the hints' sentences as
+// if they were not wrapped. Checks on the way that every line of the hint after the error line
+// fits 80 columns, but the command to type (indented), which is not wrapped.
+std::string Unwrapped(const std::string& errors) {
+  std::string joined;
+  std::istringstream lines(errors);
+  bool hint = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (hint && !line.starts_with("  ")) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+    hint |= line.starts_with("actor-report: error: ");
+    for (const char c : line + " ") {
+      if (c != ' ' || !joined.ends_with(' ')) joined += c;
+    }
+  }
+  return joined;
 }
 
 // Runs the report on a copy of the fixture without the file `missing` (relative to the run dir).
@@ -285,10 +393,14 @@ TEST(ActorReport, MissingFiles) {
     const fs::path run_dir = work.path() / "repo" / "run";
     const fs::path program =
         fs::canonical(ACTOR_REPORT_EXE).parent_path().parent_path() / "actor-centrality";
-    EXPECT_TRUE(Contains(result.errors, "Run the program first in " + run_dir.string() +
-                                            ", so that it writes its result files into " +
-                                            (run_dir / "visualization").string() + ":\n  cd " +
-                                            run_dir.string() + " && " + program.string() + "\n"))
+    EXPECT_TRUE(
+        Contains(Unwrapped(result.errors), "Run the program first in " + run_dir.string() +
+                                               ", so that it writes its result files into " +
+                                               (run_dir / "visualization").string() + ": cd " +
+                                               run_dir.string() + " && " + program.string() + " "))
+        << result.errors;
+    EXPECT_TRUE(
+        Contains(result.errors, ":\n  cd " + run_dir.string() + " && " + program.string() + "\n"))
         << result.errors;
     EXPECT_FALSE(fs::exists(work.path() / "repo" / "run" / "visualization" / "report.html"));
   }
@@ -350,9 +462,9 @@ TEST(ActorReport, GivesTheCommandThatRunsTheProgramInTheRunDirectory) {
   }
   fs::remove(tree / "b" / "actor-centrality");
   const auto result = RunTool(tool, {"--run-dir", "run"}, tree);
-  EXPECT_TRUE(Contains(result.errors, "(the program is not built yet: " +
-                                          (tree / "b" / "actor-centrality").string() +
-                                          " is missing)"))
+  EXPECT_TRUE(Contains(Unwrapped(result.errors), "(the program is not built yet: " +
+                                                     (tree / "b" / "actor-centrality").string() +
+                                                     " is missing)"))
       << result.errors;
 }
 
@@ -405,6 +517,17 @@ TEST(ActorReport, RefusesAnEmptyReportAndBadArguments) {
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.errors,
               "actor-report: " + message + "\nTry 'actor-report --help' for more information.\n");
+  }
+}
+
+TEST(ActorReport, HelpFitsIn80Columns) {
+  TempDir work;
+  std::string help;
+  EXPECT_EQ(RunTool(ACTOR_REPORT_EXE, {"--help"}, work.path(), &help).exit_code, 0);
+  EXPECT_TRUE(help.starts_with("Usage: actor-report [--run-dir DIR]\n")) << help;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
   }
 }
 

@@ -78,8 +78,8 @@ TEST(RunView, ShowsTheOutputInShortAndKeepsAllOfItInTheLog) {
             shown_bad_lines +
                 "... and 2 more lines that could not be read (log.txt has them all)\n" + head +
                 kBanner + "\n" +
-                "closeness: 2 actors ranked, 2 skipped, in T s\n"
-                "harmonic: 1 actors ranked, 1 skipped, in the same pass as closeness\n" +
+                "closeness: 2 actors scanned in full, 2 skipped, in T s\n"
+                "harmonic: 1 actor scanned in full, 1 skipped, in the same pass as closeness\n" +
                 table + "The whole output is in log.txt\n");
 }
 
@@ -107,8 +107,8 @@ TEST(RunView, CountsEveryActorOfARealRun) {
   std::smatch numbers;
   ASSERT_TRUE(std::regex_search(
       run.view, numbers,
-      std::regex(R"(closeness: (\d+) actors ranked, (\d+) skipped, in [0-9.]+ s\nharmonic: (\d+) )"
-                 R"(actors ranked, (\d+) skipped)")))
+      std::regex(R"(closeness: (\d+) actors scanned in full, (\d+) skipped, in [0-9.]+ s\n)"
+                 R"(harmonic: (\d+) actors scanned in full, (\d+) skipped)")))
       << run.view;
   EXPECT_EQ(std::stoul(numbers[1]), count(log, "\n\tCC: "));
   EXPECT_EQ(std::stoul(numbers[3]), count(log, "\n\tHC: "));
@@ -122,6 +122,24 @@ TEST(RunView, CountsEveryActorOfARealRun) {
   EXPECT_TRUE(run.view.ends_with(log.substr(table) + "The whole output is in log.txt\n"))
       << run.view;
   EXPECT_TRUE(run.view.starts_with(log.substr(0, log.find(kBanner) + kBanner.size() + 1)));
+}
+
+TEST(RunView, SaysThatNothingWasRankedInARunWithoutActors) {
+  TempDir work;
+  const fs::path run_dir = work.path() / "run";
+  for (const fs::path& list : {work.path() / "data" / "data_actor_graph" / "Attori.txt",
+                               work.path() / "data" / "data_actor_graph" / "FilmFiltrati.txt",
+                               run_dir / "data" / "Relazioni.txt"}) {
+    WriteFile(list, "");
+  }
+  fs::create_directories(run_dir / "visualization");
+  const ViewRun run = RunView(run_dir, ShellQuote(PROGRAM_PATH));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(std::regex_replace(run.view, std::regex(R"(in [0-9.]+ s\n)"), "in T s\n"),
+            "Numero film: 0\nNumero attori: 0\n" + kBanner + "\n" +
+                "closeness: no actor scanned, nothing ranked, in T s\n"
+                "harmonic: no actor scanned, nothing ranked, in the same pass as closeness\n" +
+                kHeader + "The whole output is in log.txt\n");
 }
 
 // run-view on a pseudo-terminal `columns` wide and `rows` high, as its session leader: what a
@@ -355,9 +373,9 @@ TEST(RunViewOnATerminal, TheBarFitsAndTheTableIsCutToTheRowsLeft) {
     ASSERT_EQ(terminal.Wait(), 0) << terminal.output();
 
     std::vector<std::string> expected_lines = run.head;
-    expected_lines.push_back("closeness: 600 actors ranked, 0 skipped, in T s");
+    expected_lines.push_back("closeness: 600 actors scanned in full, 0 skipped, in T s");
     expected_lines.push_back(
-        "harmonic: 600 actors ranked, 0 skipped, in the same pass as closeness");
+        "harmonic: 600 actors scanned in full, 0 skipped, in the same pass as closeness");
     expected_lines.push_back("");
     for (int i = 0; i <= c.table_rows_shown; ++i) expected_lines.push_back(run.table[i]);
     expected_lines.push_back(c.table_rows_shown == 40

@@ -24,7 +24,7 @@ namespace {
 // queue passes to its films in order, each film for which `first_film(f)` holds to its cast in
 // order, and each co-actor b met from a for which `first_actor(b, a)` holds is queued.
 template <class FirstFilm, class FirstActor>
-void PlainSearch(const Graph& g, DenseIndex source, const FirstFilm& first_film,
+void PlainSearch(const GraphView& g, DenseIndex source, const FirstFilm& first_film,
                  const FirstActor& first_actor) {
   std::deque<DenseIndex> queue{source};
   while (!queue.empty()) {
@@ -42,7 +42,7 @@ void PlainSearch(const Graph& g, DenseIndex source, const FirstFilm& first_film,
 }
 
 // Actor distances from `source` by a plain breadth-first search over co-actors; -1 unreached.
-std::vector<int64_t> DistancesFrom(const Graph& g, DenseIndex source) {
+std::vector<int64_t> DistancesFrom(const GraphView& g, DenseIndex source) {
   std::vector<int64_t> distance(g.actor_count, -1);
   distance[source] = 0;
   PlainSearch(
@@ -66,7 +66,7 @@ TEST(Landmarks, DistancesAndPrefixSumsAgreeWithPlainSearches) {
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
     const LocalGraph local(GraphOf(t.actors, t.films));
-    const Graph& g = local.View();
+    const GraphView& g = local.View();
     const Landmarks landmarks(local);
     for (DenseIndex a = 0; a < g.actor_count; ++a) {
       // The landmark: the actor of a's component at landmark distance 0.
@@ -198,13 +198,13 @@ TEST(ReachCaps, BoundTheCountsAtDistancesOneToThree) {
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
     const LocalGraph local(GraphOf(t.actors, t.films));
-    const Graph& g = local.View();
+    const GraphView& g = local.View();
     const Landmarks landmarks(local);
     const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
     const std::vector<uint32_t> cast_sums = CastSums(g);
     NearCaps near(g, cast_sums, NearCaps::Walks::kAlways);
     // The full walk, reading each film's cast size from the film offsets.
-    Graph without_sizes = g;
+    GraphView without_sizes = g;
     without_sizes.actor_film_casts = nullptr;
     NearCaps full(without_sizes, {}, NearCaps::Walks::kAlways);
     size_t tight = 0;
@@ -286,7 +286,7 @@ TEST(ReachCaps, WalksSkippedKeepTheStoredCap) {
   LoadedTables t;
   LoadTables(t, text.actors, text.films, text.relations);
   const LocalGraph local(GraphOf(t.actors, t.films));
-  const Graph& g = local.View();
+  const GraphView& g = local.View();
   const Landmarks landmarks(local);
   const std::vector<ReachCap> caps = ReachCaps(g, landmarks);
   const std::vector<uint32_t> cast_sums = CastSums(g);
@@ -365,7 +365,7 @@ struct Numbering {
   std::vector<DenseIndex> component_ends;
 };
 
-Numbering PlainNumbering(const Graph& g) {
+Numbering PlainNumbering(const GraphView& g) {
   constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
   Numbering n{std::vector<DenseIndex>(g.actor_count, kUnset),
               std::vector<DenseIndex>(g.film_count, kUnset),
@@ -403,7 +403,7 @@ TEST(ScanGraph, NumbersAsOneSearchAfterAnotherFromEachFirstPosition) {
   const GraphText text = MixedComponents(13, 150000, 30000, 600000);
   LoadedTables t;
   LoadTables(t, text.actors, text.films, text.relations);
-  const Graph graph = GraphOf(t.actors, t.films);
+  const GraphView graph = GraphOf(t.actors, t.films);
   const Numbering expected = PlainNumbering(graph);
   ASSERT_GT(expected.component_ends.size(), 1000u);
   const LocalGraph serial(graph, 1);
@@ -448,7 +448,7 @@ TEST(ScanGraph, NumbersAsOneSearchAfterAnotherFromEachFirstPosition) {
             << "list " << i;
       }
     };
-    const Graph& view = local.View();
+    const GraphView& view = local.View();
     expect_lists(graph.actor_count, graph.actor_offsets, graph.actor_films, view.actor_offsets,
                  view.actor_films, expected.actor_local, expected.film_local);
     expect_lists(graph.film_count, graph.film_offsets, graph.film_actors, view.film_offsets,
@@ -462,11 +462,11 @@ TEST(ScanGraph, PreparedOnSeveralThreadsAsOnOne) {
   const GraphText text = RandomGraph(11, 12000, 9000);
   LoadedTables t;
   LoadTables(t, text.actors, text.films, text.relations);
-  const Graph graph = GraphOf(t.actors, t.films);
+  const GraphView graph = GraphOf(t.actors, t.films);
   const LocalGraph one(graph, 1);
   const LocalGraph several(graph, 5);
-  const Graph& a = one.View();
-  const Graph& b = several.View();
+  const GraphView& a = one.View();
+  const GraphView& b = several.View();
   ASSERT_EQ(std::vector(a.actor_offsets, a.actor_offsets + a.actor_count + 1),
             std::vector(b.actor_offsets, b.actor_offsets + b.actor_count + 1));
   ASSERT_EQ(std::vector(a.actor_films, a.actor_films + a.relation_count),
@@ -507,7 +507,7 @@ TEST(HangingPaths, FoundWhereEverySearchFromElsewhereEntersThroughTheRoot) {
       "7100\t7000\n7100\t" + std::to_string(core) + "\n7100\t" + std::to_string(other) + "\n";
   LoadedTables t;
   LoadTables(t, text.actors, text.films, text.relations);
-  const Graph g = GraphOf(t.actors, t.films);
+  const GraphView g = GraphOf(t.actors, t.films);
   const HangingPaths hanging(g, 3);
 
   std::multiset<std::pair<int32_t, uint64_t>> found;

@@ -10,7 +10,24 @@
 
 #include "console.h"
 #include "core.h"
+#include "list_loading.h"
 #include "loaders.h"
+#include "tables.h"
+
+using namespace actor_centrality;
+
+// The loaders with their bad lines reported on a console, as the program reports them.
+template <class Record>
+ListRead LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix,
+                  int32_t* max_id, Console& out, size_t longest_line = kLongestLine) {
+  BadLineMessages bad_lines(out, suffix);
+  return actor_centrality::LoadList(source, table, max_id, bad_lines, longest_line);
+}
+inline ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films,
+                              Console& out, size_t longest_line = kLongestLine) {
+  BadLineMessages bad_lines(out, kRelationsSuffix);
+  return actor_centrality::LinkRelations(source, actors, films, bad_lines, longest_line);
+}
 
 struct LoadedTables {
   ActorTable actors;

@@ -15,6 +15,8 @@
 #include "lane_masks.h"
 #include "vector_lanes.h"
 
+using namespace actor_centrality;
+
 namespace {
 
 constexpr size_t kLanes = kLanesOf<VectorMask>;

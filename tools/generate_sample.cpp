@@ -51,7 +51,7 @@ constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
 // ---------------------------------------------------------------------------------------------
 // Random numbers
 
-std::uint64_t SplitMix64(std::uint64_t& state) { return Mix64(state += 0x9E3779B97F4A7C15ULL); }
+std::uint64_t SplitMix64(std::uint64_t& state) { return actor_centrality::Mix64(state += 0x9E3779B97F4A7C15ULL); }
 
 // xoshiro256** with uniform integers by rejection, so every platform draws the same sequence.
 class Random {

@@ -2,24 +2,29 @@
 // self-contained page about the run: the data set (counts, components, paths, the run's date),
 // the top 10 of each list with each actor's distances to the others and exact values from a
 // breadth-first search in the input lists, dot plots of both lists, a rank comparison of the top
-// 20 and the films of the top actors.
+// 20 and the films of the top actors. Ranks are by exact value: actors whose values print alike
+// in the result files are told apart by searches of their own.
 //
 // Paths are those the program uses, relative to its working directory (--run-dir, default run).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
-#include <set>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "line_reader.h"
 #include "output_file.h"
 #include "paths.h"
+#include "progress_bar.h"
 #include "report_data.h"
 #include "report_graph.h"
 #include "report_html.h"
+#include "report_ranks.h"
 
 namespace {
 
@@ -27,11 +32,30 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage = R"(Usage: actor-report [--run-dir DIR]
 Writes DIR/visualization/report.html from DIR/visualization/top_actors_c.txt and
-top_actors_h.txt, with the data set, distances and films computed from the program's input lists
-DIR/../data/data_actor_graph/Attori.txt, FilmFiltrati.txt and DIR/data/Relazioni.txt. DIR is the
-program's working directory [default: run]; --run-dir=DIR works too. A result file without any
-ranked actor is an error (exit status 1).
+top_actors_h.txt, with the data set, distances and films computed from the
+program's input lists DIR/../data/data_actor_graph/Attori.txt, FilmFiltrati.txt
+and DIR/data/Relazioni.txt.
+DIR is the program's working directory [default: run]; --run-dir=DIR works too.
+A result file without any ranked actor is an error (exit status 1).
 )";
+
+// `text` broken at spaces into lines of at most 80 columns, each ending in a line feed; a word
+// wider than that (a long path) stands on a line of its own.
+std::string Wrapped(std::string_view text) {
+  constexpr int kColumns = 80;
+  std::string wrapped, line;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string_view word = text.substr(start, end - start);
+    if (!line.empty() && tools::TextColumns(line) + 1 + tools::TextColumns(word) > kColumns) {
+      wrapped += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    start = end + 1;
+  }
+  return wrapped + line + "\n";
+}
 
 // `word` as one word for a POSIX shell: single-quoted when it holds anything but safe characters.
 std::string ShellWord(const std::string& word) {
@@ -68,11 +92,12 @@ std::string RunHint(const fs::path& run_dir) {
   }
   command += "cd " + ShellWord(tools::ShownPath(run_dir)) + " && " + ShellWord(named.string());
 
-  std::string hint = "Run the program first in " + tools::ShownPath(run_dir) +
-                     ", so that it writes its result files into " +
-                     tools::ShownPath(visualization) + ":\n  " + command + "\n";
+  std::string hint = Wrapped("Run the program first in " + tools::ShownPath(run_dir) +
+                             ", so that it writes its result files into " +
+                             tools::ShownPath(visualization) + ":") +
+                     "  " + command + "\n";
   if (!fs::exists(program, error)) {
-    hint += "(the program is not built yet: " + tools::ShownPath(program) + " is missing)\n";
+    hint += Wrapped("(the program is not built yet: " + tools::ShownPath(program) + " is missing)");
   }
   const fs::path repository = build.parent_path();
   if (fs::equivalent(dir, repository / "run", error) && fs::exists(repository / "Makefile")) {
@@ -109,8 +134,8 @@ void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
   try {
     data = tools::LoadDataSet(lists);
   } catch (const tools::InputError& e) {
-    std::cerr << "warning: " << e.what()
-              << "; the data set, the distances and the films are left out\n";
+    std::cerr << "warning: " << e.what() << "\n"
+              << "The data set, the distances and the films are left out of the page.\n";
     content.lists_problem = e.what();
     return;
   }
@@ -126,14 +151,29 @@ void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
   summary.components = tools::ConnectedComponents(data);
   content.data_set = summary;
 
-  std::set<std::int32_t> ids;
+  // One search from each actor of the top 10s, and from each actor whose value prints like
+  // another's, whose exact value decides its rank. The exact ranks only ever move an actor down
+  // from its rank as printed, so the top 10s that follow are among those searched.
+  std::map<std::int32_t, tools::DistanceProfile> profiles;
   for (const auto* list : {&content.closeness, &content.harmonic}) {
-    for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i)
-      ids.insert((*list)[i].id);
+    std::vector<std::int32_t> ids = tools::TiedIds(*list);
+    for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i) {
+      ids.push_back((*list)[i].id);
+    }
+    for (const std::int32_t id : ids) {
+      if (!data.actors.Contains(id) || profiles.contains(id)) continue;  // unlisted: lists changed
+      profiles.emplace(id, tools::ProfileOf(data, id));
+    }
   }
-  for (const std::int32_t id : ids) {
-    if (!data.actors.Contains(id)) continue;  // the lists changed since the run
-    content.top_actors[id] = {tools::ProfileOf(data, id), tools::FilmTitlesOf(data, id)};
+  tools::RankByExactValues(content.closeness, tools::Measure::kCloseness, profiles);
+  tools::RankByExactValues(content.harmonic, tools::Measure::kHarmonic, profiles);
+  for (const auto* list : {&content.closeness, &content.harmonic}) {
+    for (std::size_t i = 0; i < tools::TopCount(*list, tools::kTopTable); ++i) {
+      const std::int32_t id = (*list)[i].id;
+      const auto profile = profiles.find(id);
+      if (profile == profiles.end() || content.top_actors.contains(id)) continue;
+      content.top_actors[id] = {profile->second, tools::FilmTitlesOf(data, id)};
+    }
   }
 }
 
@@ -152,7 +192,7 @@ int Run(const fs::path& run_dir) {
   if (content.closeness.empty() || content.harmonic.empty()) {
     std::cerr << "actor-report: error: no ranked actor in "
               << tools::ShownPath(content.closeness.empty() ? closeness_path : harmonic_path)
-              << ", so there is nothing to report; no page was written.\n"
+              << "\nThere is nothing to report, so no page was written.\n"
               << RunHint(run_dir);
     return 1;
   }

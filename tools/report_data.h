@@ -15,7 +15,8 @@ struct RankedActor {
   std::string value_text;  // the value exactly as printed in the file
   double value = 0;
   // Competition rank: 1 + the number of entries of the list with a higher value, so that equal
-  // values (as printed) share a rank: 1, 2, 2, 4.
+  // values share a rank: 1, 2, 2, 4. ReadRanking ranks by the values as printed; the report then
+  // tells equal ones apart by exact value (RankByExactValues).
   std::size_t rank = 0;
 };
 

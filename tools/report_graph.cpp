@@ -8,12 +8,15 @@
 #include <functional>
 #include <string_view>
 
-#include "console.h"
 #include "line_reader.h"
 #include "loaders.h"
 #include "paths.h"
 
 namespace tools {
+
+using actor_centrality::ByteSource;
+using actor_centrality::DenseIndex;
+using actor_centrality::FileSource;
 
 namespace {
 
@@ -42,10 +45,6 @@ class LineCountingSource final : public ByteSource {
 void RequireReadable(const std::filesystem::path& path) {
   std::ifstream probe(path);
   if (!probe) throw InputError(ShownPath(path) + ": " + ErrorText(errno));
-}
-
-std::uint64_t LinesIn(const std::string& text) {
-  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Breadth-first search from `source` over the actors and films not yet marked, marking those it
@@ -89,22 +88,22 @@ int YearAtEnd(std::string_view title) {
 DataSet LoadDataSet(const InputLists& lists) {
   for (const auto* path : {&lists.actors, &lists.films, &lists.relations}) RequireReadable(*path);
   DataSet data;
-  std::string errors[3];
+  // The lines the program reports as unreadable are counted in what each list's reading returns.
+  struct Uncounted final : actor_centrality::BadLines {
+    void Report(std::uint64_t, actor_centrality::LineProblem) override {}
+  } bad_lines;
   {
     FileSource actor_list(lists.actors.string());
-    Console out(&errors[0]);
     std::int32_t max_id = -1;
-    LoadList(actor_list, data.actors, kActorsSuffix, &max_id, out);
+    data.unreadable_lines[0] = LoadList(actor_list, data.actors, &max_id, bad_lines).bad_lines;
   }
   {
     FileSource film_list(lists.films.string());
-    Console out(&errors[1]);
-    LoadList(film_list, data.films, kFilmsSuffix, nullptr, out);
+    data.unreadable_lines[1] = LoadList(film_list, data.films, nullptr, bad_lines).bad_lines;
   }
   LineCountingSource relation_list(lists.relations.string());
-  Console out(&errors[2]);
-  LinkRelations(relation_list, data.actors, data.films, out);
-  for (int i = 0; i < 3; ++i) data.unreadable_lines[i] = LinesIn(errors[i]);
+  data.unreadable_lines[2] =
+      LinkRelations(relation_list, data.actors, data.films, bad_lines).bad_lines;
   data.relations = data.actors.DenseLists().targets.size();
   data.dropped_relations =
       relation_list.NonEmptyLines() - data.relations - data.unreadable_lines[2];

@@ -14,6 +14,9 @@
 
 namespace tools {
 
+using actor_centrality::ActorTable;
+using actor_centrality::FilmTable;
+
 struct InputLists {
   std::filesystem::path actors, films, relations;
 };

@@ -1,6 +1,7 @@
 // Rendering of the report page.
 //
-// Ranks are competition ranks (equal values share a rank), in every table and chart. Names are
+// Ranks are competition ranks (equal exact values share a rank), in every table and chart; the
+// lists come in the order of the ranks. Names are
 // shown with the actor's id beside them, since different people often share a name.
 // Dot plots: one row per ranked actor, a dot at the value on an axis that spans the values of the
 // list, from the lowest rounded down to the highest rounded up (steps of 1, 2, 2.5 or 5 times a
@@ -151,6 +152,11 @@ std::string Grouped(std::uint64_t value) {
   std::string digits = std::to_string(value);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return digits;
+}
+
+// "1 actor", "19,870 actors".
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return Grouped(count) + " " + (count == 1 ? one : many);
 }
 
 // `value` with ten significant digits, at least four after the point, and its whole part grouped:
@@ -470,7 +476,9 @@ void DataSetFacts(std::string& out, const ReportContent& content) {
     std::string relations = Grouped(data.relations) + " (film and actor pairs, repeats included)";
     if (data.dropped_relations > 0) {
       relations += "; " + Grouped(data.dropped_relations) +
-                   " more name a film or an actor that is not listed and do not count";
+                   (data.dropped_relations == 1
+                        ? " more names a film or an actor that is not listed and does not count"
+                        : " more name a film or an actor that is not listed and do not count");
     }
     row("Relations", relations);
     const Components& parts = data.components;
@@ -480,8 +488,8 @@ void DataSetFacts(std::string& out, const ReportContent& content) {
           ", " + Grouped(parts.single_actors) + " of them a single actor without co-actors";
     }
     row("Connected components", components);
-    row("Largest component",
-        Grouped(parts.largest) + " actors (" + Percent(parts.largest, data.actors) + ")");
+    row("Largest component", Counted(parts.largest, "actor", "actors") + " (" +
+                                 Percent(parts.largest, data.actors) + ")");
   }
   const char* const list_names[] = {"Actor list", "Film list", "Relation list"};
   for (std::size_t i = 0; i < content.input_paths.size(); ++i) {
@@ -498,7 +506,7 @@ void DataSetFacts(std::string& out, const ReportContent& content) {
   } else {
     if (content.data_set->unreadable_lines > 0) {
       const std::uint64_t lines = content.data_set->unreadable_lines;
-      out += "<p class=\"note\">" + Grouped(lines) + (lines == 1 ? " line" : " lines") +
+      out += "<p class=\"note\">" + Counted(lines, "line", "lines") +
              " of the lists could not be read; the program skips them too.</p>\n";
     }
     if (content.lists_changed_later) {
@@ -538,8 +546,7 @@ void FilmsOfTopActors(std::string& out, const ReportContent& content) {
       const auto rank = ranks->find(actor->id);
       if (rank != ranks->end()) Append(out, "%s rank %zu, ", measure, rank->second);
     }
-    out += Grouped(details.films.size()) + (details.films.size() == 1 ? " film" : " films") +
-           "</summary>\n<p class=\"films\">";
+    out += Counted(details.films.size(), "film", "films") + "</summary>\n<p class=\"films\">";
     for (std::size_t i = 0; i < details.films.size(); ++i) {
       if (i > 0) out += " &#183; ";
       out += HtmlText(details.films[i]);
@@ -563,15 +570,19 @@ std::string RenderReport(const ReportContent& content) {
   const auto harmonic_rank = RanksById(content.harmonic);
   std::size_t in_both = 0;
   for (const auto& [id, rank] : RanksById(content.closeness)) in_both += harmonic_rank.count(id);
-  Append(out,
-         "<p class=\"source\">The most central actors of a film database: %zu actors ranked by "
-         "closeness centrality, %zu by harmonic centrality, %zu in both lists. Both measure how "
-         "near an actor is to the others in the co-appearance graph (actors are adjacent when "
-         "they play in the same film); higher is more central. Equal values, as printed in the "
-         "result files, share a rank (1, 2, 2, 4). The exact values, distances and films are "
-         "computed from the input lists, with a breadth-first search from each actor of the top "
-         "10s.</p>\n",
-         content.closeness.size(), content.harmonic.size(), in_both);
+  out += "<p class=\"source\">The most central actors of a film database: " +
+         Counted(content.closeness.size(), "actor", "actors") +
+         " ranked by closeness centrality, " + Grouped(content.harmonic.size()) +
+         " by harmonic centrality, " + Grouped(in_both) +
+         " in both lists. Both measure how near an actor is to the others in the co-appearance "
+         "graph (actors are adjacent when they play in the same film); higher is more central. ";
+  out += content.data_set
+             ? "The exact values, distances and films are computed from the input lists, with a "
+               "breadth-first search from each actor of the top 10s and from each actor whose "
+               "value, as printed in the result files (six significant digits), another shares. "
+               "Ranks follow the exact values, so that values which print alike are told apart; "
+               "equal exact values share a rank (1, 2, 2, 4).</p>\n"
+             : "Equal values, as printed in the result files, share a rank (1, 2, 2, 4).</p>\n";
   DataSetFacts(out, content);
   TopTable(out, content, content.closeness, content.harmonic, "Harmonic", kClosenessColumns);
   TopTable(out, content, content.harmonic, content.closeness, "Closeness", kHarmonicColumns);

@@ -144,6 +144,12 @@ class View {
       SettlePendingSkip();
       if (text.empty()) {
         EndRanking();
+        // No actor was scanned (no actor with an id from 0 up): the harmonic ranking printed
+        // nothing, and its summary says so.
+        if (phase_ == Phase::kClosenessRanking) {
+          StartRanking("harmonic");
+          EndRanking();
+        }
         StartTable();
         TableLine(text);
         return;
@@ -170,10 +176,16 @@ class View {
   void EndRanking() {
     SettlePendingSkip();
     bar_.reset();  // erases the bar
+    // Scans completed, not the actors in the ranking's list: each is a candidate for it.
     char text[160];
-    std::snprintf(text, sizeof text, "%s: %llu actors ranked, %llu skipped, ", ranking_.c_str(),
-                  static_cast<unsigned long long>(done_),
-                  static_cast<unsigned long long>(skipped_));
+    if (done_ + skipped_ == 0) {
+      std::snprintf(text, sizeof text, "%s: no actor scanned, nothing ranked, ", ranking_.c_str());
+    } else {
+      std::snprintf(text, sizeof text, "%s: %llu %s in full, %llu skipped, ", ranking_.c_str(),
+                    static_cast<unsigned long long>(done_),
+                    done_ == 1 ? "actor scanned" : "actors scanned",
+                    static_cast<unsigned long long>(skipped_));
+    }
     std::string summary = text;
     if (phase_ == Phase::kHarmonicRanking) {
       // Its scans are those of the closeness pass; its lines only come out after that pass.

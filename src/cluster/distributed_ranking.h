@@ -16,8 +16,8 @@
 
 #include "console.h"
 #include "core.h"
-#include "ranking.h"
-#include "scan_kernel.h"
+#include "rankings.h"
+#include "scan_graph.h"
 
 // What one rank handed to MPI: the rounds of the best-scores reduction and the payload bytes it
 // contributed (8 * (4k + 1) a round: the k best entries of each ranking, a score and an id each,

@@ -38,12 +38,15 @@
 #include "distributed_ranking.h"
 #include "driver.h"
 #include "fingerprint.h"
+#include "list_loading.h"
 #include "listing.h"
-#include "loaders.h"
 #include "output_file.h"
 #include "paths.h"
-#include "ranking.h"
+#include "rankings.h"
 #include "results.h"
+
+using actor_centrality::GraphFingerprint;
+using actor_centrality::ScanTally;
 
 namespace {
 

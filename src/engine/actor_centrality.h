@@ -44,7 +44,7 @@ struct LoadError {
   };
   ListKind list;
   Kind kind;
-  std::string file;  // the path, or empty for text given in memory
+  std::string file;   // the path, or empty for text given in memory
   uint64_t line = 0;  // 1-based, empty lines included
   int system_error = 0;
   // One line of text saying what is wrong, naming the file and line.
@@ -54,12 +54,12 @@ struct LoadError {
 // What loading a list found besides its records.
 struct ListSummary {
   std::string file;
-  uint64_t lines = 0;             // lines read, empty ones included
-  uint64_t records = 0;           // lines stored (a relation: linked)
-  uint64_t malformed = 0;         // lines skipped as malformed or too long
-  uint64_t lines_with_tab = 0;    // non-empty lines holding a tab
-  uint64_t crlf_lines = 0;        // lines ending in a carriage return
-  uint64_t unknown_ids = 0;       // relations naming an actor or film that is not listed
+  uint64_t lines = 0;           // lines read, empty ones included
+  uint64_t records = 0;         // lines stored (a relation: linked)
+  uint64_t malformed = 0;       // lines skipped as malformed or too long
+  uint64_t lines_with_tab = 0;  // non-empty lines holding a tab
+  uint64_t crlf_lines = 0;      // lines ending in a carriage return
+  uint64_t unknown_ids = 0;     // relations naming an actor or film that is not listed
 };
 
 struct Loaded;
@@ -142,10 +142,10 @@ struct RankOptions {
 struct RankedActor {
   int32_t id;
   std::string name;
-  double score;             // closeness or harmonic as defined above
-  uint64_t reach;           // r: actors it reaches, itself included
-  uint64_t distance_sum;    // S: the sum of their distances
-  bool ties_kth;            // its score equals the k-th score
+  double score;           // closeness or harmonic as defined above
+  uint64_t reach;         // r: actors it reaches, itself included
+  uint64_t distance_sum;  // S: the sum of their distances
+  bool ties_kth;          // its score equals the k-th score
 };
 
 struct Ranking {
@@ -166,7 +166,7 @@ struct RankResult {
   std::optional<Ranking> harmonic;
   StageTimes times;
   unsigned threads = 0;
-  unsigned lanes = 0;  // scans run at a time per worker
+  unsigned lanes = 0;      // scans run at a time per worker
   bool cancelled = false;  // then both rankings are absent
 };
 

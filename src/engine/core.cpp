@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-ActorTable A;
-FilmTable F;
-int32_t MAX_ACTOR_ID = -1;
+namespace actor_centrality {
 
 template <class Record>
 void IdTable<Record>::Store(int32_t id, std::string_view name) {
@@ -118,5 +116,4 @@ int32_t IdTable<Record>::FindByName(std::string_view name) const {
 template class IdTable<Actor>;
 template class IdTable<Film>;
 
-int32_t FindActor(std::string name) { return A.FindByName(name); }
-int32_t FindFilm(std::string name) { return F.FindByName(name); }
+}  // namespace actor_centrality

@@ -1,4 +1,4 @@
-// The actor and film tables that every stage reads.
+// The actor and film tables: the graph as loaded, which every stage reads.
 //
 // A table maps a 32-bit id to a record (a name and a list of ids of the other side) and is stored
 // column-wise: ids sorted ascending in one array (binary search, ascending iteration), the names in
@@ -14,8 +14,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr uint64_t LISTING_COUNT = 3;
-inline constexpr uint64_t TOP_K = 100;
+namespace actor_centrality {
 
 struct Actor {
   std::string_view name;
@@ -96,9 +95,4 @@ class IdTable {
 using ActorTable = IdTable<Actor>;
 using FilmTable = IdTable<Film>;
 
-extern ActorTable A;
-extern FilmTable F;
-extern int32_t MAX_ACTOR_ID;
-
-int32_t FindActor(std::string name);
-int32_t FindFilm(std::string name);
+}  // namespace actor_centrality

@@ -1,15 +1,9 @@
 // The processor's features, read once with the compiler's own detection.
 #include "cpu_features.h"
 
-#include <cstdlib>
-#include <string_view>
+namespace actor_centrality {
 
 namespace {
-
-bool PortableForced() {
-  const char* value = std::getenv("ACTOR_CENTRALITY_PORTABLE");
-  return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
-}
 
 bool ProcessorHasVectorLanes() {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -24,6 +18,8 @@ bool ProcessorHasVectorLanes() {
 }  // namespace
 
 bool VectorLanesSupported() {
-  static const bool supported = !PortableForced() && ProcessorHasVectorLanes();
+  static const bool supported = ProcessorHasVectorLanes();
   return supported;
 }
+
+}  // namespace actor_centrality

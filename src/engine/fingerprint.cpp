@@ -7,6 +7,8 @@
 
 #include "hash_mix.h"
 
+namespace actor_centrality {
+
 namespace {
 
 // Chains words into one hash: each word is mixed with the hash so far, so that order matters and
@@ -57,3 +59,5 @@ GraphFingerprint Fingerprint(const ActorTable& actors, const FilmTable& films) {
   fingerprint.hash = hash.Value();
   return fingerprint;
 }
+
+}  // namespace actor_centrality

@@ -8,6 +8,8 @@
 
 #include "core.h"
 
+namespace actor_centrality {
+
 struct GraphFingerprint {
   uint64_t actors = 0;
   uint64_t films = 0;
@@ -18,3 +20,5 @@ struct GraphFingerprint {
 };
 
 GraphFingerprint Fingerprint(const ActorTable& actors, const FilmTable& films);
+
+}  // namespace actor_centrality

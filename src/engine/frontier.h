@@ -12,6 +12,8 @@
 
 #include "core.h"
 
+namespace actor_centrality {
+
 // A frontier holding at least this share of all positions is walked in position order instead.
 constexpr uint64_t kInOrderShare = 8;
 // Pulling walks every actor still missing lanes, in order; pushing walks the casts of the films
@@ -83,3 +85,5 @@ class Frontier {
   std::vector<DenseIndex> items_;
   bool dense_ = false;
 };
+
+}  // namespace actor_centrality

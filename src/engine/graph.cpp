@@ -9,11 +9,13 @@
 
 #include "parallel.h"
 
-Graph GraphOf(const ActorTable& actors, const FilmTable& films) {
+namespace actor_centrality {
+
+GraphView GraphOf(const ActorTable& actors, const FilmTable& films) {
   const auto a = actors.DenseLists();
   const auto f = films.DenseLists();
-  return Graph{actors.Count(),   films.Count(),    a.targets.size(), a.offsets.data(),
-               a.targets.data(), f.offsets.data(), f.targets.data()};
+  return GraphView{actors.Count(),   films.Count(),    a.targets.size(), a.offsets.data(),
+                   a.targets.data(), f.offsets.data(), f.targets.data()};
 }
 
 namespace {
@@ -46,7 +48,7 @@ void Join(DenseIndex* parent, DenseIndex a, DenseIndex b) {
 
 }  // namespace
 
-LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
+LocalGraph::LocalGraph(const GraphView& graph, unsigned threads)
     : local_of_(graph.actor_count, std::numeric_limits<DenseIndex>::max()) {
   constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
   struct Found {
@@ -167,9 +169,9 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
            actor_films_);
   renumber(film_order, graph.film_offsets, graph.film_actors, local_of_, film_offsets_,
            film_actors_);
-  view_ =
-      Graph{graph.actor_count,   graph.film_count,     graph.relation_count, actor_offsets_.data(),
-            actor_films_.data(), film_offsets_.data(), film_actors_.data()};
+  view_ = GraphView{graph.actor_count,     graph.film_count,    graph.relation_count,
+                    actor_offsets_.data(), actor_films_.data(), film_offsets_.data(),
+                    film_actors_.data()};
   bool casts_fit = true;
   for (uint64_t f = 0; f < graph.film_count; ++f) {
     casts_fit = casts_fit && film_offsets_[f + 1] - film_offsets_[f] <= UINT32_MAX;
@@ -185,3 +187,5 @@ LocalGraph::LocalGraph(const Graph& graph, unsigned threads)
     view_.actor_film_casts = actor_film_casts_.data();
   }
 }
+
+}  // namespace actor_centrality

@@ -7,7 +7,9 @@
 
 #include "core.h"
 
-struct Graph {
+namespace actor_centrality {
+
+struct GraphView {
   uint64_t actor_count;
   uint64_t film_count;
   uint64_t relation_count;
@@ -21,7 +23,7 @@ struct Graph {
   const uint32_t* actor_film_casts = nullptr;
 };
 
-Graph GraphOf(const ActorTable& actors, const FilmTable& films);
+GraphView GraphOf(const ActorTable& actors, const FilmTable& films);
 
 // Breadth-first search over actors and films: each actor taken from `queue` passes to its films,
 // each film met for the first time (`first_film(f)` returns true, and marks it) to its cast, and
@@ -30,7 +32,7 @@ Graph GraphOf(const ActorTable& actors, const FilmTable& films);
 // level, when `end` is where it begins); BreadthFirst goes on until the queue is empty, and the
 // queue then holds the actors reached, by distance.
 template <class FirstFilm, class FirstActor>
-size_t ExpandUpTo(const Graph& graph, std::vector<DenseIndex>& queue, size_t head, size_t end,
+size_t ExpandUpTo(const GraphView& graph, std::vector<DenseIndex>& queue, size_t head, size_t end,
                   const FirstFilm& first_film, const FirstActor& first_actor) {
   for (; head < end; ++head) {
     const DenseIndex a = queue[head];
@@ -47,7 +49,7 @@ size_t ExpandUpTo(const Graph& graph, std::vector<DenseIndex>& queue, size_t hea
 }
 
 template <class FirstFilm, class FirstActor>
-void BreadthFirst(const Graph& graph, std::vector<DenseIndex>& queue, size_t head,
+void BreadthFirst(const GraphView& graph, std::vector<DenseIndex>& queue, size_t head,
                   const FirstFilm& first_film, const FirstActor& first_actor) {
   while (head < queue.size()) {
     head = ExpandUpTo(graph, queue, head, queue.size(), first_film, first_actor);
@@ -61,8 +63,8 @@ void BreadthFirst(const Graph& graph, std::vector<DenseIndex>& queue, size_t hea
 // on up to `threads` threads.
 class LocalGraph {
  public:
-  explicit LocalGraph(const Graph& graph, unsigned threads = 1);
-  const Graph& View() const { return view_; }
+  explicit LocalGraph(const GraphView& graph, unsigned threads = 1);
+  const GraphView& View() const { return view_; }
   // The local position of the actor at `table_position` in the tables' dense order.
   DenseIndex LocalOf(DenseIndex table_position) const { return local_of_[table_position]; }
   // Where each component's local positions end, in order: a component's actors are the positions
@@ -77,5 +79,7 @@ class LocalGraph {
   std::vector<uint32_t> actor_film_casts_;
   std::vector<DenseIndex> local_of_;
   std::vector<DenseIndex> component_ends_;
-  Graph view_{};
+  GraphView view_{};
 };
+
+}  // namespace actor_centrality

@@ -7,6 +7,8 @@
 
 #include "parallel.h"
 
+namespace actor_centrality {
+
 namespace {
 
 constexpr DenseIndex kNobody = UINT32_MAX;
@@ -34,7 +36,7 @@ struct Pair {
 
 }  // namespace
 
-HangingPaths::HangingPaths(const Graph& graph, unsigned threads, uint64_t shortest) {
+HangingPaths::HangingPaths(const GraphView& graph, unsigned threads, uint64_t shortest) {
   std::vector<Pair> casts(graph.film_count);
   ForEachRange(graph.film_count, threads, [&](uint64_t begin, uint64_t end) {
     for (uint64_t f = begin; f < end; ++f) {
@@ -86,3 +88,5 @@ HangingPaths::HangingPaths(const Graph& graph, unsigned threads, uint64_t shorte
     }
   }
 }
+
+}  // namespace actor_centrality

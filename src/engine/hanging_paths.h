@@ -10,6 +10,8 @@
 
 #include "graph.h"
 
+namespace actor_centrality {
+
 struct HangingPath {
   DenseIndex root;
   uint64_t length;
@@ -22,7 +24,8 @@ class HangingPaths {
   static constexpr uint64_t kShortest = 32;
 
   // Finds the hanging paths of `graph` of at least `shortest` actors, on up to `threads` threads.
-  explicit HangingPaths(const Graph& graph, unsigned threads = 1, uint64_t shortest = kShortest);
+  explicit HangingPaths(const GraphView& graph, unsigned threads = 1,
+                        uint64_t shortest = kShortest);
 
   bool Empty() const { return paths_.empty(); }
   const std::vector<HangingPath>& Paths() const { return paths_; }
@@ -36,3 +39,5 @@ class HangingPaths {
   std::vector<uint32_t> path_of_actor_;    // empty when there is no path
   std::vector<uint32_t> entered_by_film_;  // empty when there is no path
 };
+
+}  // namespace actor_centrality

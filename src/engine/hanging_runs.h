@@ -14,6 +14,8 @@
 #include "lane_decisions.h"
 #include "lane_masks.h"
 
+namespace actor_centrality {
+
 // Hanging-path actors counted by a lane: one at each distance from `first` to `last`.
 struct PathRun {
   uint64_t first;
@@ -129,3 +131,5 @@ class HangingRuns {
   std::array<std::array<PathRun, kRunsPerLane>, kLanes> runs_{};
   std::array<uint8_t, kLanes> run_count_{};
 };
+
+}  // namespace actor_centrality

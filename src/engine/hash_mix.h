@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace actor_centrality {
+
 // The finalizer of splitmix64: a bijection of 64-bit words in which every input bit changes
 // every output bit with probability close to one half.
 constexpr uint64_t Mix64(uint64_t z) {
@@ -10,3 +12,5 @@ constexpr uint64_t Mix64(uint64_t z) {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   return z ^ (z >> 31);
 }
+
+}  // namespace actor_centrality

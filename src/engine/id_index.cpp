@@ -4,6 +4,8 @@
 #include <chrono>
 #include <random>
 
+namespace actor_centrality {
+
 IdIndex::IdIndex(std::span<const int32_t> sorted_ids, uint64_t seed)
     : ids_(sorted_ids), seed_(seed) {
   unsigned bits = 4;
@@ -42,3 +44,5 @@ uint64_t IdIndex::RandomSeed() {
   }
   return Mix64(seed);
 }
+
+}  // namespace actor_centrality

@@ -18,6 +18,8 @@
 #include "core.h"
 #include "hash_mix.h"
 
+namespace actor_centrality {
+
 class IdIndex {
  public:
   // `sorted_ids` ascending and distinct, and kept alive by the caller; `seed` chooses the hash.
@@ -62,3 +64,5 @@ class IdIndex {
   unsigned shift_ = 0;
   size_t mask_ = 0;
 };
+
+}  // namespace actor_centrality

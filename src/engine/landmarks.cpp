@@ -5,6 +5,8 @@
 
 #include "parallel.h"
 
+namespace actor_centrality {
+
 namespace {
 
 // The components whose first position lies in [begin, end): those from the returned first to the
@@ -25,7 +27,7 @@ std::pair<size_t, size_t> ComponentsStartingIn(const std::vector<DenseIndex>& en
 
 Landmarks::Landmarks(const LocalGraph& local, unsigned threads)
     : distance_(local.View().actor_count, 0), component_(local.View().actor_count, 0) {
-  const Graph& graph = local.View();
+  const GraphView& graph = local.View();
   const std::vector<DenseIndex>& ends = local.ComponentEnds();
   const auto start_of = [&](size_t c) -> DenseIndex { return c == 0 ? 0 : ends[c - 1]; };
   // Components are disjoint, so every actor and film is met by one sweep only, and the sweeps of
@@ -108,3 +110,5 @@ std::vector<uint64_t> ActorsAlone(const LocalGraph& local, const Landmarks& land
   });
   return alone;
 }
+
+}  // namespace actor_centrality

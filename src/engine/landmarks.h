@@ -14,6 +14,8 @@
 
 #include "graph.h"
 
+namespace actor_centrality {
+
 // The landmark distances of a source's component, as the source sees them.
 struct LandmarkView {
   const uint64_t* count_upto = nullptr;  // [j]: actors of the component at landmark distance <= j
@@ -63,3 +65,5 @@ class Landmarks {
 // one ends at once, so its source is told apart before anything else is read for it.
 std::vector<uint64_t> ActorsAlone(const LocalGraph& local, const Landmarks& landmarks,
                                   unsigned threads = 1);
+
+}  // namespace actor_centrality

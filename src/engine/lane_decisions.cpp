@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstdint>
 
+namespace actor_centrality {
+
 namespace {
 
 // The closeness bound x / (N - 1) for an integer numerator x (docs/pruning.md, "Rounding of the
@@ -210,3 +212,5 @@ Decision HarmonicBeforeStart(const Lane& lane, const ReachCap& cap, double kth,
   decision.early = decision.abandon;
   return decision;
 }
+
+}  // namespace actor_centrality

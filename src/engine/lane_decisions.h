@@ -13,6 +13,8 @@
 #include "reach_caps.h"
 #include "scores.h"
 
+namespace actor_centrality {
+
 // Distance sums bounded from below can exceed 64 bits on huge long graphs; they are formed wide.
 __extension__ typedef unsigned __int128 WideSum;
 
@@ -133,3 +135,5 @@ double FinalScore(const Lane& lane, const Constants& c) {
     return lane.prefix;
   }
 }
+
+}  // namespace actor_centrality

@@ -17,9 +17,12 @@
 #include "lane_masks.h"
 #include "lane_recycling.h"
 #include "mask_engine.h"
-#include "scan_kernel.h"
+#include "scan_graph.h"
 #include "scan_reports.h"
+#include "scan_targets.h"
 #include "solo_search.h"
+
+namespace actor_centrality {
 
 template <class LaneMask>
 class LaneLifecycle : private ScanReports {
@@ -295,3 +298,5 @@ class LaneLifecycle : private ScanReports {
   LaneMask active_ = 0;             // lanes whose scan is running: open in some measure
   std::array<Lane, kLanes> lanes_{};
 };
+
+}  // namespace actor_centrality

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace actor_centrality {
+
 // Lane masks of 64 or 128 lanes. A dense step reads each actor's and film's mask at random, and a
 // wider mask serves more scans for each of those reads; a narrower one halves the masks' memory on
 // the largest graphs.
@@ -79,3 +81,5 @@ class LaneCounters {
   std::array<Mask, 64> waiting_{};
   size_t used_ = 0;
 };
+
+}  // namespace actor_centrality

@@ -10,6 +10,8 @@
 #include "lane_masks.h"
 #include "mask_engine.h"
 
+namespace actor_centrality {
+
 // Freed lanes are refilled, while the others run, once they are 1 / kRefillShare of all lanes.
 constexpr uint64_t kRefillShare = 2;
 
@@ -54,3 +56,5 @@ class LaneRecycler {
   LaneMask freed_ = 0;             // lanes decided whose bits are still in the masks
   LaneMask clean_ = ~LaneMask{0};  // lanes free to start a scan
 };
+
+}  // namespace actor_centrality

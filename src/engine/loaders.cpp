@@ -15,19 +15,13 @@
 
 #include "id_index.h"
 
+namespace actor_centrality {
+
 namespace {
 
 constexpr size_t kBlockSize = size_t{1} << 20;
 // The most of a list's size reserved for its names ahead: a larger list grows its arena as it goes.
 constexpr uint64_t kLargestNameReservation = uint64_t{1} << 30;
-
-void ReportBadLine(Console& out, uint64_t line_number, std::string_view suffix) {
-  std::string message = "Could not read the line ";
-  AppendUnsigned(message, line_number);
-  message += suffix;
-  message += '\n';
-  out.Write(message);
-}
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -174,55 +168,67 @@ std::optional<int32_t> ParseId(std::string_view field) {
 
 // Calls `process` for every non-empty line. A line it rejects (returns false), a line too long
 // to hold, or one whose processing runs out of memory, is reported with its 1-based number in the
-// file. Returns the number of lines that end in a carriage return.
+// file. Returns what it counted.
 template <class Process>
-uint64_t ForEachLine(ByteSource& source, std::string_view suffix, size_t longest_line, Console& out,
+ListRead ForEachLine(ByteSource& source, size_t longest_line, BadLines& bad_lines,
                      Process process) {
   LineReader reader(source, longest_line);
   std::string_view line;
-  uint64_t crlf_lines = 0;
-  for (uint64_t line_number = 1;; ++line_number) {
+  ListRead read;
+  uint64_t line_number = 1;
+  for (;; ++line_number) {
     const LineReader::Status status = reader.Next(line);
     if (status == LineReader::Status::kEnd) break;
     if (status == LineReader::Status::kLine && line.empty()) continue;
-    crlf_lines += line.ends_with('\r');
+    read.crlf_lines += line.ends_with('\r');
     bool accepted = false;
-    try {
-      accepted = status == LineReader::Status::kLine && process(SplitAtFirstTab(line));
-    } catch (const std::bad_alloc&) {
-      accepted = false;
+    if (status == LineReader::Status::kLine) {
+      const LineFields fields = SplitAtFirstTab(line);
+      read.lines_with_tab += fields.first.size() != line.size();
+      try {
+        accepted = process(fields);
+      } catch (const std::bad_alloc&) {
+        accepted = false;
+      }
     }
-    if (!accepted) ReportBadLine(out, line_number, suffix);
+    if (!accepted) {
+      ++read.bad_lines;
+      bad_lines.Report(line_number, status == LineReader::Status::kLine ? LineProblem::kMalformed
+                                                                        : LineProblem::kTooLong);
+    }
   }
-  return crlf_lines;
+  read.lines = line_number - 1;
+  return read;
 }
 
 template <class Record>
-ListRead LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix,
-                  int32_t* max_id, Console& out, size_t longest_line) {
+ListRead LoadList(ByteSource& source, IdTable<Record>& table, int32_t* max_id, BadLines& bad_lines,
+                  size_t longest_line) {
   // The size of the source is only a hint: a reservation memory cannot hold (a huge sparse file)
   // is skipped, and the arena grows as the names come.
   try {
     table.ReserveNames(std::min(source.SizeHint(), kLargestNameReservation));
   } catch (const std::bad_alloc&) {
   }
-  ListRead read;
-  read.crlf_lines = ForEachLine(source, suffix, longest_line, out, [&](const LineFields& fields) {
+  uint64_t stored = 0;
+  ListRead read = ForEachLine(source, longest_line, bad_lines, [&](const LineFields& fields) {
     const std::optional<int32_t> id = ParseId(fields.first);
     if (!id) return false;
     table.Store(*id, fields.second);
+    ++stored;
     if (max_id != nullptr && *id > *max_id) *max_id = *id;
     return true;
   });
+  read.records = stored;
   table.Seal();
   return read;
 }
 
-template ListRead LoadList(ByteSource&, ActorTable&, std::string_view, int32_t*, Console&, size_t);
-template ListRead LoadList(ByteSource&, FilmTable&, std::string_view, int32_t*, Console&, size_t);
+template ListRead LoadList(ByteSource&, ActorTable&, int32_t*, BadLines&, size_t);
+template ListRead LoadList(ByteSource&, FilmTable&, int32_t*, BadLines&, size_t);
 
-ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
-                       size_t longest_line) {
+ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films,
+                       BadLines& bad_lines, size_t longest_line) {
   // Accepted pairs in file order; the lists are built from them at the end, stably, so each list
   // holds its ids in the order of the relation lines.
   std::vector<DenseIndex> pair_actor;
@@ -255,25 +261,27 @@ ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films,
     }
     batched = 0;
   };
-  ListRead read;
-  read.crlf_lines =
-      ForEachLine(source, kRelationsSuffix, longest_line, out, [&](const LineFields& fields) {
-        const std::optional<int32_t> film_id = ParseId(fields.first);
-        if (!film_id) return false;
-        const std::optional<int32_t> actor_id = ParseId(fields.second);
-        if (!actor_id) return false;
-        // Room in both columns for every batched line first: running out of memory is then the
-        // fault of this line alone, and no append of a batch can fail halfway.
-        if (pair_actor.capacity() - pair_actor.size() <= batched) {
-          const size_t room = std::max<size_t>(4 * kBatch, 2 * pair_actor.capacity());
-          pair_actor.reserve(room);
-          pair_film.reserve(room);
-        }
-        batch[batched++] = ParsedPair{*film_id, *actor_id};
-        if (batched == kBatch) resolve_batch();
-        return true;
-      });
+  uint64_t accepted = 0;
+  ListRead read = ForEachLine(source, longest_line, bad_lines, [&](const LineFields& fields) {
+    const std::optional<int32_t> film_id = ParseId(fields.first);
+    if (!film_id) return false;
+    const std::optional<int32_t> actor_id = ParseId(fields.second);
+    if (!actor_id) return false;
+    // Room in both columns for every batched line first: running out of memory is then the
+    // fault of this line alone, and no append of a batch can fail halfway.
+    if (pair_actor.capacity() - pair_actor.size() <= batched) {
+      const size_t room = std::max<size_t>(4 * kBatch, 2 * pair_actor.capacity());
+      pair_actor.reserve(room);
+      pair_film.reserve(room);
+    }
+    batch[batched++] = ParsedPair{*film_id, *actor_id};
+    ++accepted;
+    if (batched == kBatch) resolve_batch();
+    return true;
+  });
   resolve_batch();
+  read.records = pair_actor.size();
+  read.unknown_ids = accepted - read.records;
 
   std::vector<int32_t> other_ids(pair_actor.size());
   for (size_t i = 0; i < pair_film.size(); ++i) other_ids[i] = films.IdAt(pair_film[i]);
@@ -283,30 +291,4 @@ ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films,
   return read;
 }
 
-namespace {
-
-ListRead FromFile(ListRead read, std::string_view path, const FileSource& file) {
-  read.path = path;
-  read.open_error = file.OpenError();
-  return read;
-}
-
-}  // namespace
-
-std::array<ListRead, 2> DataRead(Console& out) {
-  // Both lists are opened before either is read.
-  FileSource actor_list{std::string(kActorListPath)};
-  FileSource film_list{std::string(kFilmListPath)};
-  const ListRead actors = LoadList(actor_list, A, kActorsSuffix, &MAX_ACTOR_ID, out);
-  const ListRead films = LoadList(film_list, F, kFilmsSuffix, nullptr, out);
-  return {FromFile(actors, kActorListPath, actor_list), FromFile(films, kFilmListPath, film_list)};
-}
-
-ListRead BuildGraph(Console& out) {
-  FileSource relation_list{std::string(kRelationListPath)};
-  return FromFile(LinkRelations(relation_list, A, F, out), kRelationListPath, relation_list);
-}
-
-std::array<ListRead, 2> DataRead() { return DataRead(Console::Out()); }
-
-ListRead BuildGraph() { return BuildGraph(Console::Out()); }
+}  // namespace actor_centrality

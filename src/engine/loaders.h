@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
 #include "core.h"
+
+namespace actor_centrality {
 
 // A source of bytes: a file, or memory in tests. Read returns 0 at the end or on a read error.
 class ByteSource {
@@ -96,38 +97,37 @@ LineFields SplitAtFirstTab(std::string_view line);
 // No digit, or a value outside the 32-bit signed range, gives nothing.
 std::optional<int32_t> ParseId(std::string_view field);
 
-// The fixed input paths, relative to the working directory.
-inline constexpr std::string_view kActorListPath = "../data/data_actor_graph/Attori.txt";
-inline constexpr std::string_view kFilmListPath = "../data/data_actor_graph/FilmFiltrati.txt";
-inline constexpr std::string_view kRelationListPath = "data/Relazioni.txt";
+enum class LineProblem { kMalformed, kTooLong };
 
-inline constexpr std::string_view kActorsSuffix = " of Actors file";
-inline constexpr std::string_view kFilmsSuffix = " of Film file";
-inline constexpr std::string_view kRelationsSuffix = " of Releations file";
-
-// What reading one list found besides its records and its bad lines, for the program's hints.
+// What reading one list found besides its records and its bad lines.
 struct ListRead {
-  std::string_view path;    // the file, when a loading stage read it from its fixed path
-  int open_error = 0;       // FileSource::OpenError of that file
-  uint64_t crlf_lines = 0;  // lines that end in a carriage return (CR LF line ends)
+  std::string_view path;        // the file, when a loading stage read it from its fixed path
+  int open_error = 0;           // FileSource::OpenError of that file
+  uint64_t lines = 0;           // lines read, empty ones included
+  uint64_t records = 0;         // lines stored (relations: linked)
+  uint64_t bad_lines = 0;       // lines reported
+  uint64_t lines_with_tab = 0;  // non-empty lines that hold a tab
+  uint64_t crlf_lines = 0;      // lines that end in a carriage return (CR LF line ends)
+  uint64_t unknown_ids = 0;     // relations naming an actor or a film absent from its table
+};
+
+// Told of each line that cannot be read (a bad id, or too long to hold), in file order.
+class BadLines {
+ public:
+  virtual ~BadLines() = default;
+  virtual void Report(uint64_t line_number, LineProblem problem) = 0;
 };
 
 // Reads one actor or film list into `table` (stores, then seals). Raises *max_id, when given, to
 // the largest id stored. A line longer than `longest_line` bytes is reported and skipped.
 template <class Record>
-ListRead LoadList(ByteSource& source, IdTable<Record>& table, std::string_view suffix,
-                  int32_t* max_id, Console& out, size_t longest_line = kLongestLine);
+ListRead LoadList(ByteSource& source, IdTable<Record>& table, int32_t* max_id, BadLines& bad_lines,
+                  size_t longest_line = kLongestLine);
 
 // Links actors and films from a relation list ("film id TAB actor id") and assigns every list of
-// both tables. Lines naming an id absent from its table are dropped without a message; a line
-// longer than `longest_line` bytes is reported and skipped.
-ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films, Console& out,
-                       size_t longest_line = kLongestLine);
+// both tables. Lines naming an id absent from its table are dropped without a report (but
+// counted); a line longer than `longest_line` bytes is reported and skipped.
+ListRead LinkRelations(ByteSource& source, ActorTable& actors, FilmTable& films,
+                       BadLines& bad_lines, size_t longest_line = kLongestLine);
 
-// The two loading stages on the fixed paths and the process-wide tables, reporting bad lines on
-// `out` (standard output when not given). DataRead returns what it found in the actor list and
-// in the film list, BuildGraph in the relation list.
-std::array<ListRead, 2> DataRead(Console& out);
-ListRead BuildGraph(Console& out);
-std::array<ListRead, 2> DataRead();
-ListRead BuildGraph();
+}  // namespace actor_centrality

@@ -17,11 +17,13 @@
 #include "graph.h"
 #include "lane_masks.h"
 
+namespace actor_centrality {
+
 template <class LaneMask>
 class MaskEngine {
  public:
   // `paths`: whether the graph has hanging paths, whose entry films the steps ask about.
-  MaskEngine(const Graph& graph, bool paths)
+  MaskEngine(const GraphView& graph, bool paths)
       : graph_(graph),
         paths_(paths),
         actor_(graph.actor_count),
@@ -199,7 +201,7 @@ class MaskEngine {
     for (const DenseIndex f : level_films_) film_reached_[f] = 0;
   }
 
-  const Graph& graph_;
+  const GraphView& graph_;
   const bool paths_;
   std::vector<ActorLanes> actor_;
   std::vector<LaneMask> film_reached_;  // lanes whose actors at the last step play in the film
@@ -211,3 +213,5 @@ class MaskEngine {
   Frontier touched_films_;               // films with a bit in `film_passed_`
   LaneCounters<LaneMask> found_;         // per lane, actors first reached at this step
 };
+
+}  // namespace actor_centrality

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace actor_centrality {
+
 // Ranges are at least this long, so that a small count runs on the calling thread alone: starting
 // and joining a thread costs about what a pass over tens of thousands of positions does, and the
 // preparation of a small graph would otherwise spend most of its time on them.
@@ -60,3 +62,5 @@ void ForEachChunk(uint64_t count, uint64_t chunk, unsigned threads, const Fn& fn
     }
   });
 }
+
+}  // namespace actor_centrality

@@ -7,9 +7,15 @@
 
 #include "scores.h"
 
+namespace actor_centrality {
+
 struct ScoredActor {
   int32_t id;
   double score;
+  // What the score was computed from: the actors the complete scan reached (itself included) and
+  // their distances' sum. Zero where only the score is known (a list received from elsewhere).
+  uint64_t reached = 0;
+  uint64_t distance_sum = 0;
 };
 
 // Best first: closeness holds the stored score (|A| - 1) * S / (r - 1)^2 ascending, +inf for an
@@ -29,3 +35,5 @@ inline bool RanksAfter(Measure measure, const ScoredActor& entry, const ScoredAc
   if (entry.score != other.score) return RanksAfter(measure, entry.score, other.score);
   return entry.id > other.id;
 }
+
+}  // namespace actor_centrality

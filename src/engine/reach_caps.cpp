@@ -6,7 +6,10 @@
 
 #include "parallel.h"
 
-std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks, unsigned threads) {
+namespace actor_centrality {
+
+std::vector<ReachCap> ReachCaps(const GraphView& graph, const Landmarks& landmarks,
+                                unsigned threads) {
   std::vector<ReachCap> caps(graph.actor_count);
   std::vector<uint64_t> film_sum(graph.film_count);
   for (size_t k = 0; k < kCappedDistances; ++k) {
@@ -37,7 +40,7 @@ std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks, 
   return caps;
 }
 
-std::vector<uint32_t> CastSums(const Graph& graph, unsigned threads) {
+std::vector<uint32_t> CastSums(const GraphView& graph, unsigned threads) {
   std::vector<uint32_t> sums(graph.actor_count);
   ForEachRange(graph.actor_count, threads, [&](uint64_t begin, uint64_t end) {
     for (uint64_t a = begin; a < end; ++a) {
@@ -52,7 +55,7 @@ std::vector<uint32_t> CastSums(const Graph& graph, unsigned threads) {
   return sums;
 }
 
-NearCaps::NearCaps(const Graph& graph, std::span<const uint32_t> cast_sums, Walks walks)
+NearCaps::NearCaps(const GraphView& graph, std::span<const uint32_t> cast_sums, Walks walks)
     : graph_(graph),
       cast_sums_(cast_sums),
       walks_when_(walks),
@@ -84,7 +87,7 @@ inline bool MarkFilm(uint64_t* marked, DenseIndex* words, size_t& count, DenseIn
 
 // docs/pruning.md, "Distance 2 by the films within reach": the walks behind NearCaps::Tighten.
 uint64_t NearCaps::MarkNear(DenseIndex source) {
-  const Graph& g = graph_;
+  const GraphView& g = graph_;
   near_.assign(1, source);
   met_in_cast_.assign(1, 0);
   Mark(actor_marked_, source);
@@ -113,7 +116,7 @@ uint64_t NearCaps::MarkNear(DenseIndex source) {
 }
 
 uint64_t NearCaps::FilmsWithinReach(uint64_t limit) {
-  const Graph& g = graph_;
+  const GraphView& g = graph_;
   if (g.actor_film_casts != nullptr) {
     // The sizes beside the film lists: the walk reads two streams per co-actor.
     return WalkFilmLists(limit, [&](uint64_t fi, DenseIndex) { return g.actor_film_casts[fi]; });
@@ -257,3 +260,5 @@ void NearCaps::Unmark() {
   lists_read_ = 0;
   entries_read_ = 0;
 }
+
+}  // namespace actor_centrality

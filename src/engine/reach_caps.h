@@ -16,20 +16,22 @@
 #include "graph.h"
 #include "landmarks.h"
 
+namespace actor_centrality {
+
 inline constexpr size_t kCappedDistances = 3;
 // [k - 1]: at most this many actors at distance k.
 using ReachCap = std::array<uint32_t, kCappedDistances>;
 
 // Caps for every actor of `graph`, computed on up to `threads` threads; `landmarks` give the
 // component sizes.
-std::vector<ReachCap> ReachCaps(const Graph& graph, const Landmarks& landmarks,
+std::vector<ReachCap> ReachCaps(const GraphView& graph, const Landmarks& landmarks,
                                 unsigned threads = 1);
 
 // Every actor's film-list entries weighted by their films' cast sizes, summed: what its film list
 // can add to the casts of the films within reach (NearCaps). A sum that does not fit is stored as
 // kUnknownCastSum.
 inline constexpr uint32_t kUnknownCastSum = UINT32_MAX;
-std::vector<uint32_t> CastSums(const Graph& graph, unsigned threads = 1);
+std::vector<uint32_t> CastSums(const GraphView& graph, unsigned threads = 1);
 
 // The caps of one source tightened by a walk of its casts and of its co-actors' film lists, never
 // of the casts of their films: at distance 1 the exact number of co-actors; at distance 2 the cast
@@ -44,7 +46,7 @@ class NearCaps {
   // Whether the walk is taken wherever it may decide, or only where it is worth its cost (see
   // WorthWalking).
   enum class Walks { kWhenWorth, kAlways };
-  NearCaps(const Graph& graph, std::span<const uint32_t> cast_sums,
+  NearCaps(const GraphView& graph, std::span<const uint32_t> cast_sums,
            Walks walks = Walks::kWhenWorth);
 
   // `cap`: the source's caps from ReachCaps; `component`: the size of its component. The caller's
@@ -114,7 +116,7 @@ class NearCaps {
     uint64_t unread;
   };
 
-  const Graph& graph_;
+  const GraphView& graph_;
   const std::span<const uint32_t> cast_sums_;
   const Walks walks_when_;
   std::vector<uint64_t> actor_marked_;  // one bit per actor: the source and its co-actors
@@ -137,3 +139,5 @@ class NearCaps {
   uint64_t skipped_ = 0;
   double most_entries_per_limit_ = 0.0;
 };
+
+}  // namespace actor_centrality

@@ -29,20 +29,7 @@
 #include "table_scans.h"
 #include "vector_scans.h"
 
-namespace {
-
-// The largest graph, in actors and films, whose scans use 128 lanes.
-constexpr uint64_t kWideLanesUpTo = 2'000'000;
-
-}  // namespace
-
-const ScanGraph& ScanGraphOnDemand::Get() {
-  std::call_once(preparing_, [&] {
-    owned_.emplace(tables_, threads_);
-    ready_.store(&*owned_, std::memory_order_release);
-  });
-  return *ready_.load(std::memory_order_acquire);
-}
+namespace actor_centrality {
 
 void RunScans(std::span<const DenseIndex> sources, ScanGraphOnDemand& on_demand,
               const ScanTargets& targets) {
@@ -51,24 +38,37 @@ void RunScans(std::span<const DenseIndex> sources, ScanGraphOnDemand& on_demand,
   if (!on_demand.Prepared()) {
     TableScans small(on_demand.Tables(), targets);
     size_t decided = 0;
-    while (decided < sources.size() && small.Decide(sources[decided])) ++decided;
+    while (decided < sources.size() && (decided % 1024 != 0 || !targets.Cancelled()) &&
+           small.Decide(sources[decided])) {
+      ++decided;
+    }
     sources = sources.subspan(decided);
   }
-  if (sources.empty()) return;
+  if (sources.empty() || targets.Cancelled()) return;
   const ScanGraph& graph = on_demand.Get();
-  // 128 lanes take 32 bytes per actor and per film in every worker: up to two million of them
-  // together (0.75 GiB for 12 workers) they do; beyond, 64 lanes halve that. 256 lanes take 64
-  // bytes (1.5 GiB at two million).
-  const Graph& view = graph.local.View();
-  if (!targets.narrow_lanes && view.actor_count + view.film_count <= kWideLanesUpTo) {
-    // On processors with AVX2, 256 lanes: a random read of a mask costs about what it costs at
-    // 128 lanes, for twice the scans.
-    if (!targets.portable_lanes && VectorLanesSupported()) {
-      RunScansOnVectorLanes(sources, graph, targets);
-      return;
-    }
+  if (targets.lanes >= 256 && VectorLanesSupported()) {
+    RunScansOnVectorLanes(sources, graph, targets);
+  } else if (targets.lanes >= 128) {
     Scanner<WideMask>(graph, targets).Run(sources);
   } else {
     Scanner<NarrowMask>(graph, targets).Run(sources);
   }
 }
+
+uint64_t MaskBytes(uint64_t actors, uint64_t films, unsigned lanes) {
+  // Two masks an actor and two a film (what is reached, and what is passed on).
+  return 2 * (actors + films) * (lanes / 8);
+}
+
+unsigned LanesWithin(uint64_t budget, uint64_t actors, uint64_t films, unsigned workers,
+                     bool portable) {
+  // On processors with AVX2, 256 lanes: a random read of a mask costs about what it costs at
+  // 128 lanes, for twice the scans.
+  for (const unsigned lanes : {256u, 128u}) {
+    if (lanes == 256 && (portable || !VectorLanesSupported())) continue;
+    if (MaskBytes(actors, films, lanes) * workers <= budget) return lanes;
+  }
+  return 64;
+}
+
+}  // namespace actor_centrality

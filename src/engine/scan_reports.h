@@ -7,7 +7,10 @@
 #include <cstdint>
 
 #include "lane_decisions.h"
-#include "scan_kernel.h"
+#include "scan_graph.h"
+#include "scan_targets.h"
+
+namespace actor_centrality {
 
 class ScanReports {
  public:
@@ -43,7 +46,8 @@ class ScanReports {
     constexpr size_t m = MeasureIndex(kMeasure);
     ++Tally(m).completed;
     Tally(m).removed += lane.reached;
-    Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_));
+    Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_), lane.reached,
+                      lane.distance_sum);
   }
 
   void ReportAbandoned(size_t measure, DenseIndex source, uint64_t removed, bool early,
@@ -76,3 +80,5 @@ class ScanReports {
   const ScanTargets& targets_;
   const Constants constants_;
 };
+
+}  // namespace actor_centrality

@@ -12,8 +12,11 @@
 #include "lane_masks.h"
 #include "lane_recycling.h"
 #include "mask_engine.h"
-#include "scan_kernel.h"
+#include "scan_graph.h"
+#include "scan_targets.h"
 #include "solo_search.h"
+
+namespace actor_centrality {
 
 // Local to each file that includes it, as if written there: the portable widths' file and the
 // vector lanes' file each inline what they instantiate as they see fit.
@@ -36,13 +39,15 @@ class Scanner {
       : graph_(scan_graph),
         runs_(scan_graph.hanging),
         alone_(scan_graph.local.View()),
-        lifecycle_(scan_graph, targets, engine_, runs_, recycler_) {}
+        lifecycle_(scan_graph, targets, engine_, runs_, recycler_),
+        targets_(targets) {}
 
   // Starts the sources in order as lanes come free, and steps until every scan is decided.
   void Run(std::span<const DenseIndex> sources) {
     size_t next_source = 0;
     while (true) {
       for (; recycler_.AnyClean() && next_source < sources.size(); ++next_source) {
+        if (next_source % 256 == 0 && targets_.Cancelled()) return;
         if (lifecycle_.CompletedAtOnce(sources[next_source])) continue;
         const Lane lane = lifecycle_.Unstarted(sources[next_source]);
         const bool alone = RunsAlone(lane);
@@ -55,6 +60,7 @@ class Scanner {
         if (!engine_) engine_.emplace(graph_.local.View(), !graph_.hanging.Empty());
         lifecycle_.Start(recycler_.TakeClean(), lane, open);
       }
+      if (targets_.Cancelled()) return;
       if (lifecycle_.Active() == 0) {
         // Every lane started was decided at its first step.
         if (!recycler_.AnyFreed() || next_source == sources.size()) break;
@@ -76,6 +82,9 @@ class Scanner {
   SoloSearch alone_;
   LaneRecycler<LaneMask> recycler_;
   LaneLifecycle<LaneMask> lifecycle_;
+  const ScanTargets& targets_;
 };
 
 }  // namespace
+
+}  // namespace actor_centrality

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace actor_centrality {
+
 double StoredCloseness(uint64_t actor_count, uint64_t reached, uint64_t distance_sum) {
   if (reached <= 1) return std::numeric_limits<double>::infinity();
   const double others = static_cast<double>(reached) - 1.0;
@@ -45,3 +47,5 @@ double AddRepeatedMany(double sum, double term, uint64_t times) {
   for (; times > 0; --times) sum = term + sum;
   return sum;
 }
+
+}  // namespace actor_centrality

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace actor_centrality {
+
 enum class Measure { kCloseness, kHarmonic };
 
 // A measure's place in arrays that hold something per measure: closeness 0, harmonic 1.
@@ -32,3 +34,5 @@ inline double AddRepeated(double sum, double term, uint64_t times) {
   for (; times > 0; --times) sum = term + sum;
   return sum;
 }
+
+}  // namespace actor_centrality

@@ -11,6 +11,8 @@
 
 #include "graph.h"
 
+namespace actor_centrality {
+
 // Scans from components of at most this many actors run on their own.
 inline constexpr uint64_t kAloneUpTo = 64;
 // A scan run on its own skips the tests due before it has walked this many actors since its last.
@@ -18,7 +20,7 @@ inline constexpr uint64_t kAloneTestEvery = 512;
 
 class SoloSearch {
  public:
-  explicit SoloSearch(const Graph& graph) : graph_(graph) {}
+  explicit SoloSearch(const GraphView& graph) : graph_(graph) {}
 
   // Starts a search from actor `at`, in a component of `component` actors; returns the number of
   // actors at distance 1. An actor in no film touches no memory, so a graph of such actors
@@ -86,7 +88,7 @@ class SoloSearch {
     }
   }
 
-  const Graph& graph_;
+  const GraphView& graph_;
   std::vector<uint32_t> actor_mark_;
   std::vector<uint32_t> film_mark_;
   uint32_t stamp_ = 0;
@@ -94,3 +96,5 @@ class SoloSearch {
   size_t head_ = 0;                // the first actor of the last level
   size_t tail_ = 0;
 };
+
+}  // namespace actor_centrality

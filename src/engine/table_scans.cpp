@@ -3,7 +3,9 @@
 
 #include <bit>
 
-TableScans::TableScans(const Graph& tables, const ScanTargets& targets)
+namespace actor_centrality {
+
+TableScans::TableScans(const GraphView& tables, const ScanTargets& targets)
     : ScanReports(targets, tables.actor_count), tables_(tables) {}
 
 template <size_t kSlots>
@@ -81,3 +83,5 @@ bool TableScans::Decide(DenseIndex source) {
   CountReleaseAt(lane.distance + 1);
   return true;
 }
+
+}  // namespace actor_centrality

@@ -11,9 +11,12 @@
 #include <cstdint>
 
 #include "graph.h"
-#include "scan_kernel.h"
+#include "scan_graph.h"
 #include "scan_reports.h"
+#include "scan_targets.h"
 #include "solo_search.h"
+
+namespace actor_centrality {
 
 // The scans run here are those of components up to the size whose scans the kernel runs on their
 // own (kAloneUpTo), which walk too few actors to be tested before their end: so a test at the end
@@ -26,7 +29,7 @@ inline constexpr uint64_t kTableScanWalk = 8192;
 
 class TableScans : private ScanReports {
  public:
-  TableScans(const Graph& tables, const ScanTargets& targets);
+  TableScans(const GraphView& tables, const ScanTargets& targets);
 
   // Decides the scan from the actor at `source` in every ranked measure and returns true when its
   // component is small enough; otherwise reports nothing and returns false.
@@ -47,7 +50,7 @@ class TableScans : private ScanReports {
     bool Mark(DenseIndex key, uint32_t stamp);
   };
 
-  const Graph& tables_;
+  const GraphView& tables_;
   MarkSet<4 * kAloneUpTo> actors_;
   MarkSet<2 * kTableScanFilms> films_;
   uint32_t stamp_ = 0;
@@ -56,3 +59,5 @@ class TableScans : private ScanReports {
   size_t reached_ = 0;
   size_t distances_ = 0;  // entries of counts_ in use
 };
+
+}  // namespace actor_centrality

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace actor_centrality {
+
 #define VECTOR_LANES_TARGET "avx2,popcnt,bmi"
 #define VECTOR_LANES_INLINE [[gnu::target(VECTOR_LANES_TARGET)]] inline
 
@@ -104,3 +106,5 @@ class alignas(32) VectorMask {
 
   Words words_;
 };
+
+}  // namespace actor_centrality

@@ -8,6 +8,8 @@
 #if defined(__x86_64__)
 #include "vector_lanes.h"
 
+namespace actor_centrality {
+
 [[gnu::target(VECTOR_LANES_TARGET), gnu::flatten]] void RunScansOnVectorLanes(
     std::span<const DenseIndex> sources, const ScanGraph& graph, const ScanTargets& targets) {
   Scanner<VectorMask>(graph, targets).Run(sources);
@@ -18,3 +20,5 @@ void RunScansOnVectorLanes(std::span<const DenseIndex>, const ScanGraph&, const 
   std::abort();
 }
 #endif
+
+}  // namespace actor_centrality

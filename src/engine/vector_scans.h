@@ -5,8 +5,13 @@
 
 #include <span>
 
-#include "scan_kernel.h"
+#include "scan_graph.h"
+#include "scan_targets.h"
+
+namespace actor_centrality {
 
 // RunScans on 256 lanes; called only where VectorLanesSupported() (cpu_features.h).
 void RunScansOnVectorLanes(std::span<const DenseIndex> sources, const ScanGraph& graph,
                            const ScanTargets& targets);
+
+}  // namespace actor_centrality

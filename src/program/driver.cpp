@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "graph.h"
+#include "list_loading.h"
 #include "listing.h"
-#include "loaders.h"
 #include "paths.h"
-#include "ranking.h"
+#include "rankings.h"
 #include "results.h"
-#include "scan_kernel.h"
+#include "scan_graph.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ std::string WorkingDirectory() {
 }
 
 // One line on `errors` for each list that did not open and each list with CR LF line ends.
-void WriteListHints(std::span<const ListRead> lists, Console& errors) {
-  for (const ListRead& list : lists) {
+void WriteListHints(std::span<const actor_centrality::ListRead> lists, Console& errors) {
+  for (const actor_centrality::ListRead& list : lists) {
     const std::string path(list.path);
     if (list.open_error != 0) {
       errors.Write(std::string(kProgram) + ": cannot open " + path + " in " + WorkingDirectory() +
@@ -135,9 +135,9 @@ int RunProgram(std::span<char* const> arguments) {
   // quit, `| head`) must not end the run. With SIGPIPE ignored a write to a closed pipe fails
   // with EPIPE, which the console writer drops like any other failed write.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::array<ListRead, 2> lists = DataRead();
+  const std::array<actor_centrality::ListRead, 2> lists = DataRead();
   WriteListHints(lists, Console::Err());
-  const ListRead relations = BuildGraph();
+  const actor_centrality::ListRead relations = BuildGraph();
   WriteListHints({&relations, 1}, Console::Err());
   // Loading leaves large freed buffers in the heap; hand them back before the rankings allocate
   // their per-worker masks, so that they do not add to the peak.
@@ -146,8 +146,9 @@ int RunProgram(std::span<char* const> arguments) {
   PrintGraph(LISTING_COUNT);
   PrintBanner(Console::Out());
   // One pass of scans serves both rankings.
-  ScanGraphOnDemand scan_graph(GraphOf(A, F), static_cast<unsigned>(WORKER_COUNT));
-  const RankingPass pass = RunRankingPass(scan_graph, A, MAX_ACTOR_ID, TOP_K, Console::Out());
+  ScanGraphOnDemand scan_graph(actor_centrality::GraphOf(A, F),
+                               static_cast<unsigned>(WORKER_COUNT));
+  const RankingPass pass = RunRankingPass(scan_graph, A, F, MAX_ACTOR_ID, TOP_K, Console::Out());
   // Each ranking then has its turn, closeness first. A result file takes a dozen calls on the
   // file system, which on a slow disk cost more than the harmonic lines: the two files are
   // written on a thread of their own, in that order, while the console takes the harmonic lines,

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "console.h"
-#include "core.h"
+#include "tables.h"
 
 // Prints the two count lines.
 void PrintCounts(const FilmTable& films, const ActorTable& actors, Console& out);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console.h"
-#include "core.h"
+#include "tables.h"
 
 void PrintGraphTo(const ActorTable& actors, const FilmTable& films, uint64_t n, Console& out);
 

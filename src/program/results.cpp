@@ -30,7 +30,8 @@ void AppendResultLine(std::string& out, Measure measure, const ScoredActor& entr
   out += '\t';
   out += actors.Find(entry.id).name;
   out += '\t';
-  AppendGeneral(out, measure == Measure::kCloseness ? ShownCloseness(entry.score) : entry.score);
+  AppendGeneral(out, measure == Measure::kCloseness ? actor_centrality::ShownCloseness(entry.score)
+                                                    : entry.score);
   out += '\n';
 }
 
@@ -62,7 +63,7 @@ void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_li
     // Names are printed whole, byte for byte, right-aligned in 25 bytes.
     AppendPaddedName(table, actors.Find(closeness_list[i].id).name);
     table += " : ";
-    AppendValueColumn(table, ShownCloseness(closeness_list[i].score));
+    AppendValueColumn(table, actor_centrality::ShownCloseness(closeness_list[i].score));
     table += "        ";
     AppendPaddedName(table, actors.Find(harmonic_list[i].id).name);
     table += " : ";

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "console.h"
-#include "core.h"
 #include "ranking_list.h"
 #include "scores.h"
+#include "tables.h"
 
 inline constexpr std::string_view kClosenessResultPath = "visualization/top_actors_c.txt";
 inline constexpr std::string_view kHarmonicResultPath = "visualization/top_actors_h.txt";

@@ -8,8 +8,11 @@
 #include <string_view>
 #include <utility>
 
+#include "list_loading.h"
 #include "listing.h"
 #include "loaders.h"
+
+using namespace actor_centrality;
 
 namespace {
 
@@ -41,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FilmTable films;
   int32_t max_actor_id = -1;
   MemorySource actor_source(actor_list), film_source(film_list), relation_source(relation_list);
-  LoadList(actor_source, actors, kActorsSuffix, &max_actor_id, out);
-  LoadList(film_source, films, kFilmsSuffix, nullptr, out);
-  LinkRelations(relation_source, actors, films, out);
+  BadLineMessages actor_lines(out, kActorsSuffix);
+  BadLineMessages film_lines(out, kFilmsSuffix);
+  BadLineMessages relation_lines(out, kRelationsSuffix);
+  LoadList(actor_source, actors, &max_actor_id, actor_lines);
+  LoadList(film_source, films, nullptr, film_lines);
+  LinkRelations(relation_source, actors, films, relation_lines);
 
   RequireSortedUniqueIds(actors);
   RequireSortedUniqueIds(films);

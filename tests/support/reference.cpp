@@ -5,7 +5,9 @@
 #include <deque>
 #include <thread>
 
-PlainScan::PlainScan(const Graph& graph)
+namespace actor_centrality {
+
+PlainScan::PlainScan(const GraphView& graph)
     : graph_(graph), actor_distance_(graph.actor_count, -1), film_seen_(graph.film_count, 0) {}
 
 ReferenceScore PlainScan::From(DenseIndex source) {
@@ -48,7 +50,7 @@ ReferenceScore PlainScan::From(DenseIndex source) {
 
 std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const FilmTable& films) {
   // Sources are independent, so they are shared out over threads; each scan itself is plain.
-  const Graph graph = GraphOf(actors, films);
+  const GraphView graph = GraphOf(actors, films);
   const uint64_t actor_count = graph.actor_count;
   std::vector<ReferenceScore> scores(actor_count);
   const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
@@ -80,7 +82,7 @@ RankingList ReferenceList(Measure measure, const ActorTable& actors,
   return list;
 }
 
-bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source,
+bool PlainScanAbandons(Measure measure, const GraphView& graph, DenseIndex source,
                        const KthEntry& kth) {
   // A bound equal to the k-th score abandons the scan only when the source would rank after the
   // k-th entry with that score.
@@ -129,3 +131,5 @@ bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source,
   }
   return false;
 }
+
+}  // namespace actor_centrality

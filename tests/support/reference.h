@@ -8,9 +8,12 @@
 
 #include "core.h"
 #include "graph.h"
-#include "ranking.h"
-#include "scan_kernel.h"
+#include "kth_entry.h"
+#include "ranking_list.h"
+#include "scan_graph.h"
 #include "scores.h"
+
+namespace actor_centrality {
 
 // Every actor's scores from a complete scan, with the same arithmetic as the ranking, indexed by
 // dense actor position.
@@ -24,12 +27,12 @@ std::vector<ReferenceScore> ReferenceScores(const ActorTable& actors, const Film
 // the ranking; its memory is reused from scan to scan, so one object serves one thread.
 class PlainScan {
  public:
-  explicit PlainScan(const Graph& graph);
+  explicit PlainScan(const GraphView& graph);
   // The scores of the actor at position `source`.
   ReferenceScore From(DenseIndex source);
 
  private:
-  const Graph& graph_;
+  const GraphView& graph_;
   std::vector<int64_t> actor_distance_;  // -1: not reached
   std::vector<char> film_seen_;
   std::vector<DenseIndex> order_;  // the actors reached, by distance
@@ -45,4 +48,7 @@ RankingList ReferenceList(Measure measure, const ActorTable& actors,
 // a bound worse than the k-th score, or equal to it when `source` comes after the k-th entry's
 // actor (a larger position, that is a larger id). The harmonic bound is
 // h + (q + 1) / d + (N - c - q - 1) / (d + 1), which counts the entry under test at 1/d.
-bool PlainScanAbandons(Measure measure, const Graph& graph, DenseIndex source, const KthEntry& kth);
+bool PlainScanAbandons(Measure measure, const GraphView& graph, DenseIndex source,
+                       const KthEntry& kth);
+
+}  // namespace actor_centrality

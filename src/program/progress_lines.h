@@ -1,0 +1,86 @@
+// The progress lines of the rankings: for each scanned actor, "ID NAME SKIPPED", or "ID NAME"
+// followed by its value line ("\tCC: " or "\tHC: " and the value shown), written whole as the
+// scans are decided, or held in memory until their ranking's turn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+#include "core.h"
+#include "ranking_pass.h"
+#include "scores.h"
+
+// Progress lines kept in memory until their turn: the texts of the workers that held them, and
+// the pieces of those texts in the order in which they are printed.
+struct HeldText {
+  struct Piece {
+    size_t text;  // in texts
+    size_t begin;
+    size_t end;
+  };
+  std::vector<std::string> texts;
+  std::vector<Piece> pieces;
+
+  // Writes the pieces on `out` in order, each whole, several to a write.
+  void WriteTo(Console& out) const;
+};
+
+// The lines of a pass that ranks both measures, kept by each worker in memory until the pass ends
+// instead of being appended to one shared text under a lock: each piece is keyed by where it goes
+// among the insertions into the list. The lines of insertion i go at 2i; any other piece, a skip
+// or an entry that cannot enter, goes at 2c + 1, c being the insertions counted when it was
+// decided, after the last insertion that its decision may rely on. A worker's keys never
+// decrease, so the pieces of all workers in the order of their keys (a worker's own pieces in
+// their order) are the lines in the order of the insertions, each piece after every insertion
+// that shut it out, as the shared text would hold them.
+class HeldLines {
+ public:
+  static uint64_t AtInsertion(uint64_t insertion) { return 2 * insertion; }
+  static uint64_t AfterInsertions(uint64_t insertions) { return 2 * insertions + 1; }
+
+  // Appends `lines` at `key`, no smaller than the key of the last piece appended.
+  void Append(uint64_t key, std::string_view lines);
+  // The pieces of every worker's lines in the order of their keys, ties in the workers' order;
+  // the workers' texts are moved into it.
+  static HeldText InOrder(std::vector<HeldLines>& workers);
+
+ private:
+  struct Run {
+    uint64_t key;
+    size_t begin;  // in text_; a run ends where the next begins
+  };
+  std::string text_;
+  std::vector<Run> runs_;
+};
+
+// One worker's progress lines in one measure: written on `out` (closeness lines once their entry
+// is in the list, harmonic lines under the list's lock, in the order of the insertions), or kept
+// in `held` (HeldLines) when not null.
+class ProgressLines final : public actor_centrality::ScanEvents {
+ public:
+  ProgressLines(actor_centrality::Measure measure, const actor_centrality::ActorTable& actors,
+                Console* out, HeldLines* held)
+      : measure_(measure), actors_(actors), out_(out), held_(held) {}
+
+  void Abandoned(actor_centrality::DenseIndex source, const actor_centrality::KthEntry&,
+                 uint64_t insertions) override;
+  void Completed(actor_centrality::DenseIndex source, double score) override;
+  void ShutOut(uint64_t insertions) override { WriteDecided(insertions); }
+  void Inserting(uint64_t insertion) override;
+  void Inserted() override;
+
+ private:
+  void StartLines(actor_centrality::DenseIndex source);
+  // Writes the lines of a source decided without the list's lock, `insertions` counted after the
+  // k-th entry that decided it was read.
+  void WriteDecided(uint64_t insertions);
+
+  const actor_centrality::Measure measure_;
+  const actor_centrality::ActorTable& actors_;
+  Console* const out_;  // null when the lines are held
+  HeldLines* const held_;
+  std::string lines_;
+};
