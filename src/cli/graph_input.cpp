@@ -139,10 +139,18 @@ ac::Graph LoadLists(const ListFiles& files) {
   bool hint = false;
   for (std::size_t list = 0; list < 3; ++list) {
     const ac::ListSummary& summary = *summaries[list];
-    if (summary.lines_with_tab == 0 && summary.records + summary.malformed > 0) {
-      lines.push_back(shown[list] + ": none of its " +
-                      std::to_string(summary.records + summary.malformed) +
+    const bool relations = list == 2;
+    const uint64_t filled =
+        summary.records + summary.malformed + (relations ? summary.unknown_ids : 0);
+    if (summary.lines_with_tab == 0 && filled > 0) {
+      lines.push_back(shown[list] + ": none of its " + std::to_string(filled) +
                       " lines has a tab between the id and the rest");
+      hint = true;
+    } else if (relations && summary.lines_with_tab < filled) {
+      // A relation without a tab would link the film and the actor of the same id.
+      lines.push_back(shown[list] + ": " + std::to_string(filled - summary.lines_with_tab) +
+                      " of its " + std::to_string(filled) +
+                      " lines have no tab (each line is a film id, a tab and an actor id)");
       hint = true;
     }
     hint = hint || !malformed[list].empty();
