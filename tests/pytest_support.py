@@ -11,6 +11,11 @@ import pytest
 SKIP_STATUS = 77
 _skip_reasons = []
 
+# A sanitizer's runtime preloaded for a module built with it (tests/CMakeLists.txt) must not reach
+# the programs the tests run, which carry their own.
+if os.environ.get("PRELOADED_SANITIZER"):
+    os.environ.pop("LD_PRELOAD", None)
+
 
 def built(variable):
     """The path CTest passes in `variable`; the test is skipped when it is not set."""
