@@ -149,8 +149,7 @@ py::dict Rank(const ac::Graph& graph, std::uint64_t k, bool closeness, bool harm
     if (*list) scans[name] = py::make_tuple((*list)->completed, (*list)->abandoned);
   }
   result["scans"] = scans;
-  result["seconds"] =
-      std::chrono::duration<double>(run.result.times.scans).count();
+  result["seconds"] = std::chrono::duration<double>(run.result.times.scans).count();
   result["threads"] = run.result.threads;
   return result;
 }
@@ -163,7 +162,8 @@ ac::Graph FromRelations(const Ids& film_ids, const Ids& actor_ids,
   std::vector<ac::Graph::Named> named;
   named.reserve(names.size());
   for (const auto& [id, name] : names) named.push_back({id, name});
-  const std::span<const std::int32_t> films(film_ids.data(), static_cast<std::size_t>(film_ids.size()));
+  const std::span<const std::int32_t> films(film_ids.data(),
+                                            static_cast<std::size_t>(film_ids.size()));
   const std::span<const std::int32_t> actors(actor_ids.data(),
                                              static_cast<std::size_t>(actor_ids.size()));
   const py::gil_scoped_release released;
@@ -206,7 +206,8 @@ PYBIND11_MODULE(_native, module) {
       .def_property_readonly("relation_count", &ac::Graph::RelationCount)
       .def("has_actor", &ac::Graph::HasActor, py::arg("id"))
       .def(
-          "actor_name", [](const ac::Graph& graph, std::int32_t id) { return Text(graph.ActorName(id)); },
+          "actor_name",
+          [](const ac::Graph& graph, std::int32_t id) { return Text(graph.ActorName(id)); },
           py::arg("id"));
 
   module.def("rank", &Rank, py::arg("graph"), py::arg("k"), py::arg("closeness"),

@@ -53,6 +53,26 @@ def sample(tools, tmp_path_factory):
             "relations": run_dir / "data" / "Relazioni.txt"}
 
 
+def run_on_a_terminal(command, stream):
+    """Runs `command` with `stream` ("stdout" or "stderr") on a terminal, the other discarded;
+    returns the exit status and what the terminal got."""
+    primary, secondary = pty.openpty()
+    streams = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream: secondary}
+    process = subprocess.Popen(command, **streams)
+    os.close(secondary)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(primary, 65536)
+        except OSError:  # EIO once the command has closed the terminal
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(primary)
+    return process.wait(timeout=300), shown.decode(errors="replace")
+
+
 # ---- errors ---------------------------------------------------------------------------------
 
 USAGE_ERRORS = [
@@ -230,27 +250,10 @@ def test_names_with_delimiters_and_quotes_read_back_whole(tools, tmp_path):
 
 def test_a_table_on_a_terminal_tsv_otherwise_and_the_output_files_extension(tools, sample,
                                                                            tmp_path):
-    primary, secondary = pty.openpty()
-    try:
-        done = subprocess.run([tools["rank"], *sample["files"], "--top", "3", "--quiet"],
-                              stdout=secondary, stderr=subprocess.PIPE, timeout=300)
-        os.close(secondary)
-        secondary = None
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(primary, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-    finally:
-        os.close(primary)
-        if secondary is not None:
-            os.close(secondary)
-    assert done.returncode == 0
-    table = shown.decode().replace("\r\n", "\n").splitlines()
+    status, shown = run_on_a_terminal([tools["rank"], *sample["files"], "--top", "3",
+                                       "--quiet"], "stdout")
+    assert status == 0
+    table = shown.replace("\r\n", "\n").splitlines()
     assert table[0] == "closeness"
     assert table[1].split() == ["rank", "id", "name", "score", "reach", "average", "distance",
                                 "tie"]
@@ -344,29 +347,12 @@ def test_a_failed_run_leaves_the_previous_output_file(tools, sample, tmp_path):
     assert "no/such" in unwritable.stderr.decode()
 
 
-def run_with_stderr_on_a_terminal(command):
-    primary, secondary = pty.openpty()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=secondary)
-    os.close(secondary)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(primary, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(primary)
-    return process.wait(timeout=300), shown.decode(errors="replace")
-
-
 def test_the_progress_bar_is_drawn_on_a_terminal_only_and_not_with_quiet(tools, sample):
-    status, shown = run_with_stderr_on_a_terminal([tools["rank"], *sample["files"]])
+    status, shown = run_on_a_terminal([tools["rank"], *sample["files"]], "stderr")
     assert status == 0
     assert "ranking [" in shown and "actors" in shown
     assert shown.endswith("\r\x1b[K")  # erased at the end
-    status, shown = run_with_stderr_on_a_terminal([tools["rank"], *sample["files"], "--quiet"])
+    status, shown = run_on_a_terminal([tools["rank"], *sample["files"], "--quiet"], "stderr")
     assert status == 0 and shown == ""
     assert run(tools, *sample["files"]).stderr == b""
 

@@ -51,8 +51,7 @@ std::vector<Row> ParseTsv(const std::string& text) {
     EXPECT_EQ(fields.size(), 8u) << line;
     if (fields.size() != 8) continue;
     EXPECT_EQ(std::stoull(fields[1]), ++ranks[fields[0]]) << line;
-    rows.push_back({fields[0], std::stoi(fields[2]), ParseDouble(fields[4]),
-                    fields[7] == "true"});
+    rows.push_back({fields[0], std::stoi(fields[2]), ParseDouble(fields[4]), fields[7] == "true"});
   }
   return rows;
 }
@@ -89,7 +88,7 @@ TEST(ActorRank, TopOneThousandAndAllAgreeWithTheVerifier) {
   GraphText graph = RandomGraph(21, 2600, 1500);
   const int32_t attach = IdOnLine(graph.actors, 10);
   AppendChain(graph, 100000, 300, 50000, &attach);  // long scans with close scores
-  graph.actors += "200000\tnobody's co-star\n";      // isolated: closeness 0, harmonic 0
+  graph.actors += "200000\tnobody's co-star\n";     // isolated: closeness 0, harmonic 0
   LoadedTables tables;
   LoadTables(tables, graph.actors, graph.films, graph.relations);
   const std::vector<ReferenceScore> reference = ReferenceScores(tables.actors, tables.films);
@@ -105,10 +104,9 @@ TEST(ActorRank, TopOneThousandAndAllAgreeWithTheVerifier) {
     for (const bool ties : {false, true}) {
       for (const std::string measure : {"closeness", "harmonic", "both"}) {
         SCOPED_TRACE("--top " + top + (ties ? " --ties" : "") + " --measure " + measure);
-        std::vector<std::string> args = {"--actors", "actors.txt",    "--films",
-                                         "films.txt", "--relations", "relations.txt",
-                                         "--top",     top,           "--measure",
-                                         measure,     "--format",    "tsv"};
+        std::vector<std::string> args = {"--actors",    "actors.txt",    "--films",  "films.txt",
+                                         "--relations", "relations.txt", "--top",    top,
+                                         "--measure",   measure,         "--format", "tsv"};
         if (ties) args.push_back("--ties");
         std::string output;
         const tool_test::RunResult run = RunTool(ACTOR_RANK_PATH, args, dir.path(), &output);

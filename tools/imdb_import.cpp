@@ -6,8 +6,8 @@
 // command line; malformed lines are reported (the first 50 of each file) and skipped. Outputs go
 // to temporary files beside their targets and replace the three lists together, all or none,
 // only once all three are complete, so a failed run leaves the previous lists untouched; an
-// import that keeps nothing writes nothing. The renames happen under a lock on the lists' directories, so two imports into
-// the same place never leave lists of both.
+// import that keeps nothing writes nothing. The renames happen under a lock on the lists'
+// directories, so two imports into the same place never leave lists of both.
 //
 // Choices the lists rely on: a film is written only when at least one of its actors is, so the
 // three lists agree; relations follow `ordering` within a film, films ascend by id, and repeated

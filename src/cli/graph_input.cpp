@@ -105,7 +105,7 @@ ListFiles ListsIn(const std::filesystem::path& dir) {
     const std::filesystem::path gz = dir / (std::string(name) + ".gz");
     std::error_code error;
     return (!std::filesystem::exists(plain, error) && std::filesystem::exists(gz, error) ? gz
-                                                                                        : plain)
+                                                                                         : plain)
         .string();
   };
   return {in_dir("Attori.txt"), in_dir("FilmFiltrati.txt"), in_dir("Relazioni.txt")};
@@ -115,13 +115,12 @@ ac::Graph LoadLists(const ListFiles& files) {
   const std::array<const std::string*, 3> paths = {&files.actors, &files.films, &files.relations};
   bool in_memory = false;
   for (const std::string* path : paths) in_memory = in_memory || NeedsInflating(*path);
-  ac::Loaded loaded =
-      in_memory ? ac::Graph::FromText(ReadText(files.actors), ReadText(files.films),
-                                      ReadText(files.relations))
-                : ac::Graph::FromFiles(files.actors, files.films, files.relations);
+  ac::Loaded loaded = in_memory ? ac::Graph::FromText(ReadText(files.actors), ReadText(files.films),
+                                                      ReadText(files.relations))
+                                : ac::Graph::FromFiles(files.actors, files.films, files.relations);
 
   const std::array<const ac::ListSummary*, 3> summaries = {&loaded.actors, &loaded.films,
-                                                          &loaded.relations};
+                                                           &loaded.relations};
   const std::array<std::string, 3> shown = {Shown(files.actors), Shown(files.films),
                                             Shown(files.relations)};
   std::array<std::vector<std::string>, 3> malformed;
@@ -170,11 +169,10 @@ ac::Graph LoadLists(const ListFiles& files) {
 
 ac::Graph LoadImdb(const std::filesystem::path& dir, const imdb::Selection& selection,
                    bool progress, const std::function<void(const std::string&)>& skipped) {
-  const imdb::InputPaths paths{
-      .titles = imdb::InputPath(std::nullopt, dir, "title.basics"),
-      .principals = imdb::InputPath(std::nullopt, dir, "title.principals"),
-      .names = imdb::InputPath(std::nullopt, dir, "name.basics"),
-      .ratings = imdb::InputPath(std::nullopt, dir, "title.ratings")};
+  const imdb::InputPaths paths{.titles = imdb::InputPath(std::nullopt, dir, "title.basics"),
+                               .principals = imdb::InputPath(std::nullopt, dir, "title.principals"),
+                               .names = imdb::InputPath(std::nullopt, dir, "name.basics"),
+                               .ratings = imdb::InputPath(std::nullopt, dir, "title.ratings")};
   for (const std::filesystem::path* path : {&paths.titles, &paths.principals, &paths.names}) {
     if (const int error = OpenError(*path); error != 0) {
       CannotRead(tools::ShownPath(*path), error);

@@ -56,8 +56,8 @@ actor_centrality::Graph LoadLists(const ListFiles& files);
 // them, and each is handed to `skipped` ("FILE:LINE: malformed line (WHY), skipped"; after the
 // 10th of a file, one line with their count once the file is read) when it is given. A progress
 // bar is drawn per file when `progress` is set and standard error is a terminal. Throws DataError.
-actor_centrality::Graph LoadImdb(const std::filesystem::path& dir,
-                                 const imdb::Selection& selection, bool progress,
+actor_centrality::Graph LoadImdb(const std::filesystem::path& dir, const imdb::Selection& selection,
+                                 bool progress,
                                  const std::function<void(const std::string&)>& skipped);
 
 // The actor ids listed in `path` ("-": standard input), one a line (the first field of a

@@ -57,10 +57,9 @@ Exit status: 0 done, 1 the data could not be read (file, line and what is wrong 
 namespace {
 
 constexpr tools::CommandOption kOwnOptions[] = {
-    {"actors", true},  {"films", true},   {"relations", true}, {"lists", true},
-    {"imdb", true},    {"top", true},     {"ties", false},     {"among", true},
-    {"measure", true}, {"threads", true}, {"memory", true},    {"format", true},
-    {"output", true},  {"quiet", false},  {"version", false}};
+    {"actors", true}, {"films", true},  {"relations", true}, {"lists", true},   {"imdb", true},
+    {"top", true},    {"ties", false},  {"among", true},     {"measure", true}, {"threads", true},
+    {"memory", true}, {"format", true}, {"output", true},    {"quiet", false},  {"version", false}};
 
 std::optional<std::uint64_t> ParseCount(std::string_view text) {
   std::uint64_t value = 0;
@@ -94,15 +93,15 @@ void CheckSource(const GraphSource& source, const std::vector<std::string_view>&
   }
   if (source.kind == GraphSource::Kind::kFiles) {
     std::string missing;
-    for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"actors", source.actors},
-                                      {"films", source.films},
-                                      {"relations", source.relations}}) {
+    for (const auto& [name, value] :
+         {std::pair<const char*, const std::string&>{"actors", source.actors},
+          {"films", source.films},
+          {"relations", source.relations}}) {
       if (value.empty()) missing += (missing.empty() ? "--" : " and --") + std::string(name);
     }
     if (!missing.empty()) {
       throw UsageError("--actors, --films and --relations go together: " + missing +
-                       (missing.find(" and ") == std::string::npos ? " is" : " are") +
-                       " missing");
+                       (missing.find(" and ") == std::string::npos ? " is" : " are") + " missing");
     }
   }
   if (selection_given && source.kind != GraphSource::Kind::kImdb) {
@@ -115,8 +114,8 @@ void CheckSource(const GraphSource& source, const std::vector<std::string_view>&
 // Only one input can be standard input.
 void CheckStandardInput(const Options& options) {
   int dashes = 0;
-  for (const std::string* file : {&options.source.actors, &options.source.films,
-                                  &options.source.relations}) {
+  for (const std::string* file :
+       {&options.source.actors, &options.source.films, &options.source.relations}) {
     dashes += *file == "-";
   }
   dashes += options.among == "-";
@@ -128,8 +127,8 @@ void CheckStandardInput(const Options& options) {
 std::optional<std::uint64_t> ParseSize(std::string_view text) {
   // The number, then an optional unit: K, M, G or T (also k), then an optional "B" or "iB".
   std::size_t digits = 0;
-  while (digits < text.size() && (std::isdigit(static_cast<unsigned char>(text[digits])) != 0 ||
-                                  text[digits] == '.')) {
+  while (digits < text.size() &&
+         (std::isdigit(static_cast<unsigned char>(text[digits])) != 0 || text[digits] == '.')) {
     ++digits;
   }
   double number = 0;
@@ -203,9 +202,10 @@ Request ParseArguments(int argc, char** argv) {
       }
       options.memory = *bytes;
     } else if (name == "format") {
-      constexpr std::pair<std::string_view, Format> kFormats[] = {
-          {"table", Format::kTable}, {"tsv", Format::kTsv}, {"csv", Format::kCsv},
-          {"json", Format::kJson}};
+      constexpr std::pair<std::string_view, Format> kFormats[] = {{"table", Format::kTable},
+                                                                  {"tsv", Format::kTsv},
+                                                                  {"csv", Format::kCsv},
+                                                                  {"json", Format::kJson}};
       const auto it = std::find_if(std::begin(kFormats), std::end(kFormats),
                                    [&](const auto& entry) { return entry.first == value; });
       if (it == std::end(kFormats)) {

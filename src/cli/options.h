@@ -30,9 +30,9 @@ struct Options {
   std::optional<std::string> among;  // a file of actor ids ("-": standard input)
   bool closeness = true;
   bool harmonic = true;
-  unsigned threads = 0;        // 0: one per hardware thread
-  std::uint64_t memory = 0;    // bytes; 0: the engine's default
-  std::optional<Format> format;  // none given: a table on a terminal, TSV otherwise
+  unsigned threads = 0;               // 0: one per hardware thread
+  std::uint64_t memory = 0;           // bytes; 0: the engine's default
+  std::optional<Format> format;       // none given: a table on a terminal, TSV otherwise
   std::optional<std::string> output;  // a file written whole or not at all; none or "-": stdout
   bool quiet = false;
 };

@@ -16,8 +16,8 @@ std::vector<Row> RowsOf(std::string_view measure, const actor_centrality::Rankin
     if (entry.reach > 1) {
       average = static_cast<double>(entry.distance_sum) / static_cast<double>(entry.reach - 1);
     }
-    rows.push_back({measure, ++rank, entry.id, name, entry.score, entry.reach, average,
-                    entry.ties_kth});
+    rows.push_back(
+        {measure, ++rank, entry.id, name, entry.score, entry.reach, average, entry.ties_kth});
   }
   return rows;
 }

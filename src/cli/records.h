@@ -18,9 +18,9 @@ struct Row {
   std::int32_t id;
   std::string_view name;  // without the carriage return of a list with CR LF line ends
   double score;
-  std::uint64_t reach;                      // actors reached, itself included
-  std::optional<double> average_distance;   // to the others reached; none when it reaches none
-  bool tied_with_kth;                       // its score equals the k-th score
+  std::uint64_t reach;                     // actors reached, itself included
+  std::optional<double> average_distance;  // to the others reached; none when it reaches none
+  bool tied_with_kth;                      // its score equals the k-th score
 };
 
 // The column names, in order.
