@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "actor_centrality.h"
 #include "command_line.h"
@@ -89,13 +90,23 @@ class RankingBar {
 };
 
 int Run(const Options& options) {
-  // Opened first, so that an output that cannot be written is told before the ranking.
+  // An output that cannot be written is told before the graph is read; its temporary file is
+  // made again only once the graph is read, so that Ctrl-C while reading (which ends the
+  // process) leaves none behind.
+  if (options.output) {
+    const tools::OutputFile probe(*options.output, tools::OutputFile::MissingDirectory::kFail);
+  }
+  const ac::Graph graph = LoadGraph(options);
+  std::vector<std::int32_t> among;
+  if (options.among) among = actor_rank::ReadActorIds(*options.among, graph);
+  // From here Ctrl-C cancels the ranking, and the temporary file is removed on the way out.
+  std::signal(SIGINT, Cancel);
+  std::signal(SIGTERM, Cancel);
   std::unique_ptr<tools::OutputFile> output;
   if (options.output) {
     output = std::make_unique<tools::OutputFile>(*options.output,
                                                  tools::OutputFile::MissingDirectory::kFail);
   }
-  const ac::Graph graph = LoadGraph(options);
 
   ac::RankOptions rank;
   rank.k = options.k;
@@ -104,14 +115,12 @@ int Run(const Options& options) {
   rank.include_ties = options.ties;
   rank.threads = options.threads;
   rank.memory_budget = options.memory;
-  if (options.among) rank.among = actor_rank::ReadActorIds(*options.among, graph);
+  rank.among = std::move(among);
   RankingBar bar;
   if (!options.quiet && isatty(STDERR_FILENO) == 1) {
     rank.progress = [&bar](const ac::Progress& progress) { bar.Update(progress); };
   }
   rank.cancel = &cancel;
-  std::signal(SIGINT, Cancel);
-  std::signal(SIGTERM, Cancel);
   const ac::RankResult result = ac::Rank(graph, rank);
   bar.Finish();
   if (result.cancelled) return kInterruptedStatus;
