@@ -7,10 +7,13 @@ RUN_DIR ?= run
 LISTS := $(if $(filter run,$(RUN_DIR)),data,$(RUN_DIR)/../data)/data_actor_graph
 RELATIONS := $(RUN_DIR)/data/Relazioni.txt
 FROM_RUN := $(if $(filter run,$(RUN_DIR)),..,$(CURDIR))
-# The whole output of the last `make run` on a terminal (the terminal shows it in short).
+# The whole output of the last `make run` on a terminal (the terminal shows it in short); its
+# standard error goes to $(RUN_DIR)/last-run-stderr.txt beside it.
 RUN_LOG := $(RUN_DIR)/last-run.txt
+# What draws the results of that run, named at its end.
+REPORT_COMMAND := make report$(if $(filter run,$(RUN_DIR)),, RUN_DIR=$(RUN_DIR))$(if $(filter build,$(BUILD)),, BUILD=$(BUILD))
 
-.PHONY: build run sample report test bench bench-versus clean
+.PHONY: build run sample report test bench bench-versus bench-library clean
 
 # Configures only when $(BUILD) has not been configured yet, or was with other CMAKE_ARGS: after
 # that, `cmake --build` configures again by itself when a CMakeLists.txt changes.
@@ -27,21 +30,26 @@ build:
 	fi
 	cmake --build $(BUILD)
 
-# The sample is generated only when all three input files are missing, never over a user's data.
+# The sample is generated only when all three input files are missing, never over a user's data,
+# and only for run/: with another RUN_DIR the lists must be there already, since the sample would
+# go outside it.
+OTHER_RUN_DIR := $(if $(filter run,$(RUN_DIR)),,$(RUN_DIR))
 sample: build
-	@tools/sample-if-missing.sh $(BUILD)/tools/generate-sample $(LISTS) $(RELATIONS)
+	@tools/sample-if-missing.sh $(BUILD)/tools/generate-sample $(LISTS) $(RELATIONS) $(OTHER_RUN_DIR)
 
-# On a terminal, run-view shows the counts, the listing, a progress bar per ranking and the top of
-# the final table, and keeps the whole output in $(RUN_LOG); elsewhere the output goes to stdout
-# unchanged. On Ctrl-C, run-view stops the program and says where its partial output is; make,
-# interrupted too, then ends with the interrupt's status by itself, so the recipe ends quietly
-# rather than adding make's own line about it.
+# On a terminal, run-view shows the counts, the listing's first lines, a progress bar per ranking,
+# the program's standard error and the top of the final table, keeps the whole output in
+# $(RUN_LOG) and its standard error beside it, and ends saying where the results are; elsewhere
+# the output goes to stdout unchanged. On Ctrl-C, run-view stops the program and says where its
+# partial output is; make, interrupted too, then ends with the interrupt's status by itself, so the
+# recipe ends quietly rather than adding make's own line about it.
 run: sample
 	mkdir -p $(RUN_DIR)/visualization
 	@if [ -t 1 ]; then \
 	  echo "cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality  (whole output in $(RUN_LOG))"; \
 	  trap 'interrupted=1' INT; status=0; \
-	  $(BUILD)/tools/run-view --log $(RUN_LOG) --run-dir $(RUN_DIR) -- $(FROM_RUN)/$(BUILD)/actor-centrality || \
+	  $(BUILD)/tools/run-view --log $(RUN_LOG) --run-dir $(RUN_DIR) --report-command '$(REPORT_COMMAND)' \
+	    -- $(FROM_RUN)/$(BUILD)/actor-centrality || \
 	    status=$$?; \
 	  [ -n "$${interrupted-}" ] || exit $$status; \
 	else \
@@ -71,6 +79,13 @@ bench-versus:
 	@tools/install-build-deps.sh time
 	/usr/bin/python3 bench/versus.py --before $(BEFORE) $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
 
-# The build folder and the benchmarks' (bench/run.sh builds in build-bench*, versus.py in build-versus).
+# The engine's interface side by side with the program on the same data sets
+# (`make bench-library [BENCH_SIZES=wikipedia,1m]`): adds its table to BENCHMARKS.md.
+bench-library:
+	@tools/install-build-deps.sh time
+	/usr/bin/python3 bench/library.py $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
+
+# The build folder and the benchmarks' (bench/run.sh builds in build-bench*, versus.py in build-versus,
+# library.py in build-library).
 clean:
-	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf build-versus
+	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf build-versus build-library

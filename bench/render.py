@@ -131,7 +131,7 @@ def targets(fig):
         add("%s: whole run ≤ %.1f × plain-scan's, side by side" % (name, limit),
             "%.2f (%s)" % (e["wall_s_ratio"], e["date"]) if e else "not measured",
             e["wall_s_ratio"] <= limit if e else None, name)
-    return rows + versus_targets(fig)
+    return rows + versus_targets(fig) + library_targets(fig)
 
 
 def versus_targets(fig):
@@ -181,6 +181,56 @@ def versus_section(fig, w):
             b["peak_rss_kb"] / 1024, a["peak_rss_kb"] / 1024,
             " / ".join("yes" if repeatable.get(k, True) else "no" for k in ("before", "after")),
             "yes" if e["same_results"] else "no", min(loads), max(loads)))
+    w("")
+
+
+def library_targets(fig):
+    """The library call's targets: a share of the program's time, from bench/library.py."""
+    library = fig.get("library")
+    if not library:
+        return []
+    rows = []
+    for name, e in library["data_sets"].items():
+        share = e["library"]["wall_median_s"] / e["program"]["wall_median_s"]
+        limit = 0.5 if name in ("wikipedia", "gen-100k") else 1.0
+        rows.append({"target": "%s: the library call at most %.1f of the program's time" % (
+            name, limit), "data_set": name, "measured": "%.2f (%s)" % (share, library["date"]),
+            "status": "met" if share <= limit and e["same_top_100"] else "not met"})
+    return rows
+
+
+def library_section(fig, w):
+    library = fig.get("library")
+    if not library:
+        return
+    w("## The library call beside the program")
+    w("")
+    w("`%s` (%s, commit %s): `bench/rank-call`, one call of the engine's interface for both "
+      "measures (loading included, as a caller sees it), alternated with the fixed-path program "
+      "on each data set, both timed from outside; *share*: the call's median time over the "
+      "program's. The call prints nothing per actor, so it may abandon scans by the bounds within "
+      "the component (docs/pruning.md) and scans the actors with the most co-actors first. *Same "
+      "top 100*: its best 100 of each measure are the program's result files' actors, in order." %
+      (library["command"], library["date"], library["commit"]))
+    w("")
+    w("| data set | pairs | program | library | share (wall) | CPU program | CPU library | "
+      "share (CPU) | peak RSS program | peak RSS library | same top 100 | load |")
+    w("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
+    for name, e in library["data_sets"].items():
+        p, l = e["program"], e["library"]
+        loads = [r["load_average"][0] for r in p["runs"] + l["runs"]]
+        w("| %s | %d | %s | %s | %.2f | %s | %s | %.2f | %.0f MiB | %.0f MiB | %s | %.1f–%.1f |" % (
+            name, e["pairs"], fmt_s(p["wall_median_s"]), fmt_s(l["wall_median_s"]),
+            l["wall_median_s"] / p["wall_median_s"], fmt_s(p["cpu_median_s"]),
+            fmt_s(l["cpu_median_s"]), l["cpu_median_s"] / p["cpu_median_s"],
+            p["peak_rss_kb"] / 1024, l["peak_rss_kb"] / 1024,
+            "yes" if e["same_top_100"] else "no", min(loads), max(loads)))
+    w("")
+    for name, e in library["data_sets"].items():
+        for k, runs in e.get("other_k", {}).items():
+            w("- %s, the library call at k = %s: %s wall, %s CPU, %.0f MiB." % (
+                name, k, fmt_s(runs["wall_median_s"]), fmt_s(runs["cpu_median_s"]),
+                runs["peak_rss_kb"] / 1024))
     w("")
 
 
@@ -500,6 +550,7 @@ def report(fig):
         w("| %s | %s | **%s** |" % (t["target"], t["measured"], t["status"]))
     w("")
     versus_section(fig, w)
+    library_section(fig, w)
     plain_section(fig, w)
     program_tables(fig, w)
     peers_table(fig, w)

@@ -17,15 +17,17 @@
 #include <vector>
 
 #include "paths.h"
+#include "replacement_journal.h"
 
 namespace tools {
 
-namespace {
-
-std::filesystem::path HiddenBeside(const std::filesystem::path& target, const char* kind) {
+std::filesystem::path HiddenBeside(const std::filesystem::path& target, const char* kind,
+                                   pid_t pid) {
   return target.parent_path() /
-         ("." + target.filename().string() + "." + kind + "-" + std::to_string(getpid()));
+         ("." + target.filename().string() + "." + kind + "-" + std::to_string(pid));
 }
+
+namespace {
 
 std::string DirectoryOf(const std::filesystem::path& target) {
   return target.parent_path().empty() ? "." : target.parent_path().string();
@@ -60,7 +62,7 @@ Problem ReplaceProblem(const std::filesystem::path& target) {
 
 OutputFile::OutputFile(std::filesystem::path target, MissingDirectory missing)
     : target_(std::move(target)) {
-  temporary_ = HiddenBeside(target_, "tmp");
+  temporary_ = HiddenBeside(target_, "tmp", getpid());
   if (missing == MissingDirectory::kCreate) MakeDirectories(target_.parent_path());
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) {
@@ -101,7 +103,16 @@ void OutputFile::RenameIntoPlace() {
   PlaceTogether(std::span<OutputFile* const>(&self, 1));
 }
 
-void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
+void OutputFile::PlaceTogether(std::span<OutputFile* const> files,
+                               const std::filesystem::path& journal) {
+  std::error_code ignored;
+  if (!journal.empty() && std::filesystem::exists(journal, ignored)) {
+    throw OutputFileError("cannot replace " + ShownPath(files.front()->target_) + ": " +
+                              ShownPath(journal) +
+                              " records a replacement that was interrupted and must be rolled "
+                              "back first; no file was replaced",
+                          EEXIST);
+  }
   for (const OutputFile* file : files) {
     if (const Problem problem = ReplaceProblem(file->target_); problem.error != 0) {
       throw OutputFileError("cannot replace " + ShownPath(file->target_) + ": " + problem.text +
@@ -129,12 +140,14 @@ void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
       }
       files[i]->placed_ = false;  // the temporary file, if still there, goes with its owner
     }
+    // Every target is as it was: nothing is left to roll back.
+    if (!journal.empty()) std::remove(journal.c_str());
   };
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];
     Kept& keep = kept[i];
-    keep.backup = HiddenBeside(file.target_, "old");
+    keep.backup = HiddenBeside(file.target_, "old", getpid());
     std::remove(keep.backup.c_str());
     struct stat old_file {};
     keep.had_old = lstat(file.target_.c_str(), &old_file) == 0;
@@ -151,6 +164,19 @@ void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
                               ErrorText(error) + "; no file was replaced",
                           error);
   }
+  if (!journal.empty()) {
+    std::vector<JournalEntry> entries;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      entries.push_back({files[i]->target_, kept[i].had_old});
+    }
+    try {
+      WriteJournal(journal, entries, getpid());
+    } catch (const OutputFileError& failure) {
+      put_back();
+      throw OutputFileError(std::string(failure.what()) + "; no file was replaced",
+                            failure.Error());
+    }
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     OutputFile& file = *files[i];
     if (std::rename(file.temporary_.c_str(), file.target_.c_str()) != 0) {
@@ -162,6 +188,14 @@ void OutputFile::PlaceTogether(std::span<OutputFile* const> files) {
     }
     kept[i].replaced = true;
     file.placed_ = true;
+  }
+  // The set is whole: from here on a roll-back would undo a finished replacement.
+  if (!journal.empty() && std::remove(journal.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    put_back();
+    throw OutputFileError("cannot remove " + ShownPath(journal) + ": " + ErrorText(error) +
+                              "; the previous files were put back",
+                          error);
   }
   for (const Kept& keep : kept) {
     if (keep.had_old) std::remove(keep.backup.c_str());

@@ -5,6 +5,8 @@
 // Several files that belong together are placed with PlaceTogether: all of them or none.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -47,12 +49,19 @@ class OutputFile {
   // Renames the closed temporary file onto the target.
   void RenameIntoPlace();
   const std::filesystem::path& Target() const { return target_; }
+  // Where the file is written until it is placed.
+  const std::filesystem::path& Temporary() const { return temporary_; }
 
   // Renames every closed file onto its target, all or none. Each target is checked first (not a
   // directory, in a directory this process may change); the previous files are kept under hidden
   // names until every new one is in place, and put back when any step fails. Throws
   // OutputFileError naming the target that could not be replaced.
-  static void PlaceTogether(std::span<OutputFile* const> files);
+  //
+  // With a `journal` path, the set is recorded there (replacement_journal.h) from before the
+  // first rename until after the last, so that a process killed between two renames leaves what
+  // RollBackReplacement needs to put the previous files back.
+  static void PlaceTogether(std::span<OutputFile* const> files,
+                            const std::filesystem::path& journal = {});
 
  private:
   // Throws "WHAT: reason" for the errno value `error`, passed in before anything can change it.
@@ -63,5 +72,10 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   bool placed_ = false;
 };
+
+// The hidden name beside `target` of its temporary ("tmp") or kept previous ("old") file while
+// the process `pid` replaces it: ".NAME.KIND-PID".
+std::filesystem::path HiddenBeside(const std::filesystem::path& target, const char* kind,
+                                   pid_t pid);
 
 }  // namespace tools

@@ -29,6 +29,16 @@ std::string ShownPath(const fs::path& path) {
   return shown.empty() ? "." : shown;
 }
 
+std::string ShellWord(const std::string& word) {
+  const bool literal = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-+./:=@%,") == std::string::npos;
+  if (literal) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string ErrorText(int error) {
   std::string text = std::strerror(error);
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));

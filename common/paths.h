@@ -11,6 +11,10 @@ namespace tools {
 // another file (a symbolic link on the way), the resolved absolute path is shown instead.
 std::string ShownPath(const std::filesystem::path& path);
 
+// `word` (a path) as one word for a POSIX shell command the user can paste: as it is when every
+// character is one the shell takes literally, otherwise in single quotes.
+std::string ShellWord(const std::string& word);
+
 // Creates `dir` and its missing parents. Throws std::runtime_error "cannot create the directory
 // DIR: REASON", the reason naming the path in the way (a file where a directory is needed, a
 // directory without write permission).

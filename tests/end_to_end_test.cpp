@@ -128,8 +128,9 @@ class ProgramRun {
   std::string stderr_;
 };
 
-// The program's hints on standard error (a list that cannot be opened, CR LF line ends, ignored
-// arguments) and --help. Standard output and the exit status are those of a run without them.
+// The program's hints on standard error (lists that cannot be opened or read, lists that do not
+// look tab-separated, CR LF line ends, ignored arguments) and --help. Standard output and the exit
+// status are those of a run without them.
 
 const std::string kActorList = "../data/data_actor_graph/Attori.txt";
 const std::string kFilmList = "../data/data_actor_graph/FilmFiltrati.txt";
@@ -149,28 +150,44 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
-// The hint for the list at `path` that could not be opened in `directory`, for `reason`: it
-// names both, and says how the program is run in the repository.
-testing::AssertionResult IsCannotOpenHint(const std::string& line, const std::string& path,
-                                          const fs::path& directory,
-                                          const std::string& reason = "no such file or directory") {
-  const std::string start = "actor-centrality: cannot open " + path + " in " +
-                            fs::canonical(directory).string() + ": " + reason;
-  if (line.rfind(start, 0) != 0)
-    return testing::AssertionFailure() << "not " << start << ": " << line;
-  if (line.find("cd run && ../build/actor-centrality") == std::string::npos) {
-    return testing::AssertionFailure() << "no way to run it from run/: " << line;
+// Standard error with each hint on one line: a line that starts with two spaces continues the
+// one before.
+std::string Unwrapped(const std::string& errors) {
+  std::string text = errors;
+  for (size_t at = text.find("\n  "); at != std::string::npos; at = text.find("\n  ", at)) {
+    text.replace(at, 3, " ");
+  }
+  return text;
+}
+
+// Every line of `text` fits 80 columns, but for a command on a line of its own, which is not cut.
+testing::AssertionResult FitsIn80Columns(const std::string& text) {
+  for (const std::string& line : Lines(text)) {
+    const size_t columns = static_cast<size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    if (columns > 80 && !line.starts_with("  sed -i ") && !line.starts_with("  cd run ")) {
+      return testing::AssertionFailure() << columns << " columns: " << line;
+    }
   }
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult IsCrLfHint(const std::string& line, const std::string& path) {
-  if (line.rfind("actor-centrality: " + path + " has CR LF line ends", 0) != 0 ||
-      line.find("dos2unix " + path) == std::string::npos) {
-    return testing::AssertionFailure() << "not the CR LF hint for " << path << ": " << line;
+// `text` with {run} and {root} replaced by the absolute paths of a run's directories.
+std::string WithDirectories(std::string text, const ProgramRun& run) {
+  const std::pair<std::string, std::string> names[] = {
+      {"{run}", fs::canonical(run.run_dir()).string()},
+      {"{root}", fs::canonical(run.root()).string()}};
+  for (const auto& [name, path] : names) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, name.size(), path);
+    }
   }
-  return testing::AssertionSuccess();
+  return text;
 }
+
+const std::string kHowToRun =
+    "the paths are relative to the working directory; in the repository, run the program from "
+    "run/: cd run && ../build/actor-centrality\n";
 
 TEST(Program, HelpPrintsTheUsageAndRanksNothing) {
   const std::vector<std::vector<std::string>> command_lines = {
@@ -192,6 +209,7 @@ TEST(Program, HelpPrintsTheUsageAndRanksNothing) {
           std::string("run/")}) {
       EXPECT_NE(run.out().find(named), std::string::npos) << named;
     }
+    EXPECT_TRUE(FitsIn80Columns(run.out()));
     EXPECT_EQ(run.out().find("Numero"), std::string::npos);
     EXPECT_EQ(run.err(), "");
     EXPECT_EQ(run.Result("top_actors_c.txt"), "earlier c\n");
@@ -199,7 +217,7 @@ TEST(Program, HelpPrintsTheUsageAndRanksNothing) {
   }
 }
 
-TEST(Program, OtherArgumentsAreIgnoredWithOneLine) {
+TEST(Program, OtherArgumentsAreIgnoredWithOneHint) {
   struct Outcome {
     int status;
     std::string out, err, closeness, harmonic;
@@ -235,78 +253,141 @@ TEST(Program, OtherArgumentsAreIgnoredWithOneLine) {
     EXPECT_EQ(SortedLines(ignored.out), SortedLines(plain.out));
     EXPECT_EQ(ignored.closeness, plain.closeness);
     EXPECT_EQ(ignored.harmonic, plain.harmonic);
-    ASSERT_EQ(Lines(ignored.err).size(), 1u) << ignored.err;
+    ASSERT_EQ(Lines(Unwrapped(ignored.err)).size(), 1u) << ignored.err;
+    EXPECT_TRUE(FitsIn80Columns(ignored.err));
     EXPECT_EQ(ignored.err.back(), '\n');
     for (const std::string& argument : arguments) {
-      EXPECT_NE(ignored.err.find("'" + argument + "'"), std::string::npos) << ignored.err;
+      EXPECT_NE(Unwrapped(ignored.err).find("'" + argument + "'"), std::string::npos)
+          << ignored.err;
     }
   }
 }
 
-TEST(Program, AListThatCannotBeOpenedIsNamedWithTheWorkingDirectory) {
-  {
-    ProgramRun run;  // the actor list is a directory: it reads as empty, like a missing one
-    fs::create_directories(run.root() / "data/data_actor_graph/Attori.txt");
-    run.Films("10\tT\n");
-    run.Relations("10\t1\n");
-    run.WithVisualization();
-    EXPECT_EQ(run.Run(), 0);
-    EXPECT_EQ(run.out(), "Numero film: 1\nNumero attori: 0\n" + kBanner + kTableHeader);
-    const std::vector<std::string> hints = Lines(run.err());
-    ASSERT_EQ(hints.size(), 1u) << run.err();
-    EXPECT_TRUE(IsCannotOpenHint(hints[0], kActorList, run.run_dir(), "is a directory"));
-  }
-  {
-    ProgramRun run;  // run from the tree's root instead of run/: every list is missing
-    run.Actors("1\tP\n");
-    run.Films("10\tT\n");
-    run.Relations("10\t1\n");
-    run.WithVisualization();
-    run.WorkingDirectory(run.root());
-    EXPECT_EQ(run.Run(), 0);
-    EXPECT_EQ(run.out(), "Numero film: 0\nNumero attori: 0\n" + kBanner + kTableHeader);
-    const std::vector<std::string> lines = Lines(run.err());
-    ASSERT_EQ(lines.size(), 5u) << run.err();
-    EXPECT_TRUE(IsCannotOpenHint(lines[0], kActorList, run.root()));
-    EXPECT_TRUE(IsCannotOpenHint(lines[1], kFilmList, run.root()));
-    EXPECT_TRUE(IsCannotOpenHint(lines[2], kRelationList, run.root()));
-    EXPECT_EQ(lines[3],
-              "Could not write visualization/top_actors_c.txt: No such file or directory");
-    EXPECT_EQ(lines[4],
-              "Could not write visualization/top_actors_h.txt: No such file or directory");
+// One list in place, for the table below: its bytes, or no file, a directory, or a file whose
+// first read fails with EIO (/proc/self/mem, read at address 0).
+struct ListFile {
+  enum Kind { kText, kMissing, kDirectory, kReadError } kind = kMissing;
+  std::string bytes;
+};
+ListFile Text(std::string bytes) { return {ListFile::kText, std::move(bytes)}; }
+const ListFile kMissing{ListFile::kMissing, ""};
+const ListFile kDirectory{ListFile::kDirectory, ""};
+const ListFile kReadError{ListFile::kReadError, ""};
+
+void Place(const ListFile& list, const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  switch (list.kind) {
+    case ListFile::kText:
+      WriteFile(path, list.bytes);
+      break;
+    case ListFile::kDirectory:
+      fs::create_directories(path);
+      break;
+    case ListFile::kReadError:
+      fs::create_symlink("/proc/self/mem", path);
+      break;
+    case ListFile::kMissing:
+      break;
   }
 }
 
-TEST(Program, EachListWithCrLfLineEndsIsNamed) {
+// A table row as the program prints it.
+std::string Row(const std::string& name, const std::string& closeness,
+                const std::string& harmonic) {
+  char row[256];
+  std::snprintf(row, sizeof row, "%25s : %8s        %25s : %8s\n", name.c_str(), closeness.c_str(),
+                name.c_str(), harmonic.c_str());
+  return row;
+}
+
+// Each hint, with the whole standard output and standard error of a run that has it. The runs
+// have at most one actor to rank, so that their output has one order. Standard error is compared
+// with each hint unwrapped ({run} and {root} stand for the directories' absolute paths); every
+// line of it fits 80 columns.
+TEST(Program, HintsOnStandardError) {
   struct Case {
-    bool actors, films, relations;  // which lists have CR LF line ends
+    const char* what;
+    ListFile actors, films, relations;
+    std::string out, err;
+    bool from_root = false;  // run from the tree's root instead of run/
   };
+  const std::string empty_run = "Numero film: 1\nNumero attori: 0\n" + kBanner + kTableHeader;
+  const std::string solo_run = "Numero film: 1\nNumero attori: 1\n0 (Solo):\n\t- 5 (T)\n\n" +
+                               kBanner + "0 Solo\n\tCC: 0\n0 Solo\n\tHC: 0\n" + kTableHeader +
+                               Row("Solo", "0", "0");
   const Case cases[] = {
-      {true, true, true}, {false, true, false}, {false, false, true}, {false, false, false}};
+      {"a directory in place of the actor list", kDirectory, Text("10\tT\n"), Text("10\t1\n"),
+       empty_run,
+       "actor-centrality: cannot open " + kActorList +
+           " in {run}: is a directory, so it reads as empty; " + kHowToRun},
+      {"run from the tree's root: every list is missing, named in one hint", Text("1\tP\n"),
+       Text("10\tT\n"), Text("10\t1\n"),
+       "Numero film: 0\nNumero attori: 0\n" + kBanner + kTableHeader,
+       "actor-centrality: cannot open " + kActorList + ", " + kFilmList + " and " + kRelationList +
+           " in {root}: no such file or directory, so they read as empty; " + kHowToRun +
+           "Could not write visualization/top_actors_c.txt: No such file or directory\n"
+           "Could not write visualization/top_actors_h.txt: No such file or directory\n",
+       true},
+      {"two lists that did not open, each for its reason", kDirectory, kMissing, Text("10\t1\n"),
+       "Numero film: 0\nNumero attori: 0\n" + kBanner + kTableHeader,
+       "actor-centrality: cannot open " + kActorList + " (is a directory) and " + kFilmList +
+           " (no such file or directory) in {run}, so they read as empty; " + kHowToRun},
+      {"a read error cuts the actor list", kReadError, Text("10\tT\n"), Text("10\t1\n"), empty_run,
+       "actor-centrality: reading " + kActorList +
+           " failed before its first line: input/output error, so the list ends there\n"},
+      {"CR LF line ends in two lists, one command for both", Text("0\tSolo\r\n"), Text("5\tT\n"),
+       Text("5\t0\r\n"),
+       "Numero film: 1\nNumero attori: 1\n0 (Solo\r):\n\t- 5 (T)\n\n" + kBanner +
+           "0 Solo\r\n\tCC: 0\n0 Solo\r\n\tHC: 0\n" + kTableHeader + Row("Solo\r", "0", "0"),
+       "actor-centrality: " + kActorList + " and " + kRelationList +
+           " have CR LF line ends: lines are cut at line feeds only, so each line, and any name "
+           "or title on it, keeps its carriage return; this converts the files: sed -i "
+           "'s/\\r$//' {root}/data/data_actor_graph/Attori.txt {run}/data/Relazioni.txt\n"},
+      {"CR LF line ends in the film list", Text("0\tSolo\n"), Text("5\tT\r\n"), Text("5\t0\n"),
+       "Numero film: 1\nNumero attori: 1\n0 (Solo):\n\t- 5 (T\r)\n\n" + kBanner +
+           "0 Solo\n\tCC: 0\n0 Solo\n\tHC: 0\n" + kTableHeader + Row("Solo", "0", "0"),
+       "actor-centrality: " + kFilmList +
+           " has CR LF line ends: lines are cut at line feeds only, so each line, and any name "
+           "or title on it, keeps its carriage return; this converts the file: sed -i "
+           "'s/\\r$//' {root}/data/data_actor_graph/FilmFiltrati.txt\n"},
+      {"lists separated by commas: no line has a tab", Text("0,Solo\n"), Text("5,T\n"),
+       Text("5,0\n"),
+       // "5,0" links film 5 with actor 5, who is not in the list.
+       "Numero film: 1\nNumero attori: 1\n0 (0,Solo)\n" + kBanner +
+           "0 0,Solo\n\tCC: 0\n0 0,Solo\n\tHC: 0\n" + kTableHeader + Row("0,Solo", "0", "0"),
+       "actor-centrality: no line of " + kActorList + " has a tab, no line of " + kFilmList +
+           " has a tab and no line of " + kRelationList +
+           " has a tab: the lists are tab-separated: id, tab, name, with integer ids (the "
+           "relation list: film id, tab, actor id)\n"},
+      {"text ids: most lines of the actor list are malformed",
+       Text("nm0000001\tAnn\n0\tSolo\nnm0000003\tCid\n"), Text("5\tT\n"), Text("5\t0\n"),
+       "Could not read the line 1 of Actors file\nCould not read the line 3 of Actors file\n" +
+           solo_run,
+       "actor-centrality: 2 of 3 lines of " + kActorList +
+           " could not be read: the lists are tab-separated: id, tab, name, with integer ids\n"},
+      {"a few malformed lines and one without a tab give no hint",
+       Text("0\tSolo\nx\tbad\n\n\n7 Seven\n1\tOne\n"), Text("5\tT\n"), Text("5\t0\n5\t9\n"),
+       "Could not read the line 2 of Actors file\nNumero film: 1\nNumero attori: 3\n"
+       "0 (Solo):\n\t- 5 (T)\n\n1 (One)\n7 (7 Seven)\n" +
+           kBanner,
+       ""},
+  };
   for (const Case& c : cases) {
-    const std::string actor_end = c.actors ? "\r" : "";
-    const std::string film_end = c.films ? "\r" : "";
+    SCOPED_TRACE(c.what);
     ProgramRun run;
-    run.Actors("0\tSolo" + actor_end + "\n");
-    run.Films("5\tT" + film_end + "\n");
-    run.Relations(std::string("5\t0") + (c.relations ? "\r" : "") + "\n");
+    Place(c.actors, run.root() / "data/data_actor_graph/Attori.txt");
+    Place(c.films, run.root() / "data/data_actor_graph/FilmFiltrati.txt");
+    Place(c.relations, run.run_dir() / "data/Relazioni.txt");
     run.WithVisualization();
+    if (c.from_root) run.WorkingDirectory(run.root());
     EXPECT_EQ(run.Run(), 0);
-    // Every name keeps its carriage return, in the listing, the progress lines and the table.
-    const std::string name = "Solo" + actor_end;
-    char row[128];
-    std::snprintf(row, sizeof row, "%25s : %8s        %25s : %8s\n", name.c_str(), "0",
-                  name.c_str(), "0");
-    EXPECT_EQ(run.out(), "Numero film: 1\nNumero attori: 1\n0 (" + name + "):\n\t- 5 (T" +
-                             film_end + ")\n\n" + kBanner + "0 " + name + "\n\tCC: 0\n0 " + name +
-                             "\n\tHC: 0\n" + kTableHeader + row);
-    std::vector<std::string> expected;
-    if (c.actors) expected.push_back(kActorList);
-    if (c.films) expected.push_back(kFilmList);
-    if (c.relations) expected.push_back(kRelationList);
-    const std::vector<std::string> hints = Lines(run.err());
-    ASSERT_EQ(hints.size(), expected.size()) << run.err();
-    for (size_t i = 0; i < hints.size(); ++i) EXPECT_TRUE(IsCrLfHint(hints[i], expected[i]));
+    if (c.err.empty()) {  // several actors ranked: only the head is in one order
+      EXPECT_EQ(run.out().substr(0, c.out.size()), c.out);
+    } else {
+      EXPECT_EQ(run.out(), c.out);
+    }
+    EXPECT_EQ(Unwrapped(run.err()), WithDirectories(c.err, run));
+    EXPECT_TRUE(FitsIn80Columns(run.err()));
   }
 }
 
@@ -314,15 +395,17 @@ TEST(Program, NoInputFilesAtAll) {
   ProgramRun run;
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.out(), "Numero film: 0\nNumero attori: 0\n" + kBanner + kTableHeader);
-  // Each missing list is named on the error stream; without visualization/ the result files are
+  // The missing lists are named on the error stream; without visualization/ the result files are
   // lost, and that is said there too.
-  const std::vector<std::string> lines = Lines(run.err());
-  ASSERT_EQ(lines.size(), 5u) << run.err();
-  EXPECT_TRUE(IsCannotOpenHint(lines[0], kActorList, run.run_dir()));
-  EXPECT_TRUE(IsCannotOpenHint(lines[1], kFilmList, run.run_dir()));
-  EXPECT_TRUE(IsCannotOpenHint(lines[2], kRelationList, run.run_dir()));
-  EXPECT_EQ(lines[3], "Could not write visualization/top_actors_c.txt: No such file or directory");
-  EXPECT_EQ(lines[4], "Could not write visualization/top_actors_h.txt: No such file or directory");
+  EXPECT_EQ(Unwrapped(run.err()),
+            WithDirectories("actor-centrality: cannot open " + kActorList + ", " + kFilmList +
+                                " and " + kRelationList +
+                                " in {run}: no such file or directory, so they read as empty; " +
+                                kHowToRun +
+                                "Could not write visualization/top_actors_c.txt: No such file or "
+                                "directory\nCould not write visualization/top_actors_h.txt: No "
+                                "such file or directory\n",
+                            run));
 }
 
 TEST(Program, EachMissingFileReadsAsEmpty) {
@@ -333,9 +416,11 @@ TEST(Program, EachMissingFileReadsAsEmpty) {
     run.WithVisualization();
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(run.out(), "Numero film: 2\nNumero attori: 0\n" + kBanner + kTableHeader);
-    const std::vector<std::string> hints = Lines(run.err());
-    ASSERT_EQ(hints.size(), 1u) << run.err();
-    EXPECT_TRUE(IsCannotOpenHint(hints[0], kActorList, run.run_dir()));
+    EXPECT_EQ(Unwrapped(run.err()),
+              WithDirectories("actor-centrality: cannot open " + kActorList +
+                                  " in {run}: no such file or directory, so it reads as empty; " +
+                                  kHowToRun,
+                              run));
     EXPECT_EQ(run.Result("top_actors_c.txt"), "");
   }
   {
@@ -350,10 +435,11 @@ TEST(Program, EachMissingFileReadsAsEmpty) {
             "                     Solo :        0                             Solo :        0\n");
     EXPECT_EQ(run.Result("top_actors_c.txt"), "0\tSolo\t0\n");
     EXPECT_EQ(run.Result("top_actors_h.txt"), "0\tSolo\t0\n");
-    const std::vector<std::string> hints = Lines(run.err());
-    ASSERT_EQ(hints.size(), 2u) << run.err();
-    EXPECT_TRUE(IsCannotOpenHint(hints[0], kFilmList, run.run_dir()));
-    EXPECT_TRUE(IsCannotOpenHint(hints[1], kRelationList, run.run_dir()));
+    EXPECT_EQ(Unwrapped(run.err()),
+              WithDirectories(
+                  "actor-centrality: cannot open " + kFilmList + " and " + kRelationList +
+                      " in {run}: no such file or directory, so they read as empty; " + kHowToRun,
+                  run));
   }
 }
 

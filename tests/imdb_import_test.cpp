@@ -1,8 +1,10 @@
 // Tests of imdb-import, run as a process on the small IMDb-format files in fixtures/imdb/: the
 // three lists byte for byte, gzip input told by content, the selection options, the default
-// output layout, and failures that must leave the previous lists untouched.
+// output layout, failures that must leave the previous lists untouched, an import killed between
+// its renames (through a stand-in for rename) undone, and lists it did not write refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,11 @@ constexpr char kFilms[] =
     "1\tAlpha (1950)\n2\tThe \"Quoted\" Film (1999)\n6\tNo Year\n7\tCafé Ünïcode (2020)\n"
     "14\tPopular (2015)\n";
 constexpr char kRelations[] = "1\t1\n1\t2\n2\t1\n2\t1\n6\t2\n7\t7\n14\t8\n";
+
+// The lists an import leaves, each with the note that says imdb-import wrote it.
+const std::vector<std::string> kListsWithNotes = {
+    ".Attori.txt.written", ".FilmFiltrati.txt.written", ".Relazioni.txt.written",
+    "Attori.txt",          "FilmFiltrati.txt",          "Relazioni.txt"};
 
 const char* const kInputNames[] = {"title.basics.tsv", "title.principals.tsv", "name.basics.tsv",
                                    "title.ratings.tsv"};
@@ -88,8 +95,7 @@ TEST(ImdbImport, WritesTheThreeListsAndReportsMalformedLines) {
                               {"--imdb-dir", kFixtures, "--out", work.path() / "out"}, work.path());
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   ExpectDefaultLists(work.path() / "out");
-  EXPECT_EQ(ListDir(work.path() / "out"),
-            (std::vector<std::string>{"Attori.txt", "FilmFiltrati.txt", "Relazioni.txt"}));
+  EXPECT_EQ(ListDir(work.path() / "out"), kListsWithNotes);
 
   // Wrong column count, id beyond int32, bad year, bad ordering, bad person id.
   for (const char* where : {"title.basics.tsv:11: malformed line (expected 9 fields, found 8)",
@@ -236,7 +242,8 @@ TEST(ImdbImport, AReadOnlyFileSystemIsNamedAsSuch) {
        "cannot create the directory ro/repo/run/visualization: ro/repo/run is on a read-only file "
        "system"},
       {{"--out", "ro/new"}, "cannot create the directory ro/new: ro is on a read-only file system"},
-      {{"--out", "ro/out"}, "cannot create a file in ro/out: read-only file system"},
+      {{"--out", "ro/out"},
+       "cannot create the lock file ro/out/.imdb-import.lock: read-only file system"},
   };
   for (const auto& [options, message] : cases) {
     SCOPED_TRACE(message);
@@ -384,8 +391,9 @@ TEST(ImdbImport, FailureLeavesThePreviousListsUntouched) {
     c.break_files(in, out);
     const auto before = Snapshot(out);
 
-    // A relative --out, so that the messages are the same in every temporary directory.
-    std::vector<std::string> args = {"--imdb-dir", in, "--out", "out"};
+    // A relative --out, so that the messages are the same in every temporary directory; --force,
+    // since the test wrote the previous lists.
+    std::vector<std::string> args = {"--imdb-dir", in, "--out", "out", "--force"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const auto result = RunTool(IMDB_IMPORT_EXE, args, work.path());
     EXPECT_EQ(result.exit_code, 1);
@@ -486,7 +494,7 @@ TEST(ImdbImport, WaitsForAnotherImportIntoTheSameDirectoryOrStopsWithNoWait) {
   EXPECT_EQ(Snapshot(out), before);
 
   // Without it: waits, says so, and replaces the lists once the lock is released.
-  Background waiting({"--imdb-dir", kFixtures, "--out", "out"}, work.path(),
+  Background waiting({"--imdb-dir", kFixtures, "--out", "out", "--force"}, work.path(),
                      work.path() / "waiting.txt");
   ASSERT_TRUE(
       waiting.WaitForMessage("imdb-import: waiting for another import into out to finish (it holds "
@@ -501,8 +509,7 @@ TEST(ImdbImport, WaitsForAnotherImportIntoTheSameDirectoryOrStopsWithNoWait) {
   EXPECT_EQ(waiting.Wait(), 0) << waiting.Errors();
   ExpectDefaultLists(out);
   // The lock file goes with the lock.
-  EXPECT_EQ(ListDir(out),
-            (std::vector<std::string>{"Attori.txt", "FilmFiltrati.txt", "Relazioni.txt"}));
+  EXPECT_EQ(ListDir(out), kListsWithNotes);
 }
 
 // Pairs of imports of different selections into one run directory, started together: each pair
@@ -539,6 +546,187 @@ TEST(ImdbImport, ConcurrentImportsNeverMixTheirLists) {
                                                               << lists[0] << "films:\n"
                                                               << lists[1] << "relations:\n"
                                                               << lists[2];
+  }
+}
+
+// The files of a run directory's lists, hidden ones included: those beside the actor list under
+// "lists/", those beside the relation list under "run/data/".
+std::map<std::string, std::string> ListFiles(const fs::path& repo) {
+  std::map<std::string, std::string> files;
+  for (const auto& [dir, prefix] : {std::pair{repo / "data/data_actor_graph", "lists/"},
+                                    std::pair{repo / "run/data", "run/data/"}}) {
+    for (const auto& [name, text] : Snapshot(dir)) files[prefix + name] = text;
+  }
+  return files;
+}
+
+// An import killed right after its first rename (of the actor list) leaves new actors beside the
+// previous films and relations, with the journal of its renames. Both ways out put the previous
+// lists back, byte for byte, and remove what killed imports left (but not the file of a process
+// still writing): --recover, and the next import, which then replaces lists it knows it wrote.
+// Where there were no lists before, --recover removes the new ones.
+TEST(ImdbImport, AnImportKilledBetweenItsRenamesIsUndone) {
+  struct Case {
+    bool by_recover;
+    bool previous_lists;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::string(c.by_recover ? "imdb-import --recover" : "the next import") +
+                 (c.previous_lists ? "" : ", no lists before"));
+    const bool by_recover = c.by_recover;
+    TempDir work;
+    const fs::path repo = work.path() / "repo";
+    const std::vector<std::string> import = {IMDB_IMPORT_EXE, "--imdb-dir", kFixtures, "--run-dir",
+                                             "repo/run"};
+    if (c.previous_lists) {
+      ASSERT_EQ(RunTool(import[0], {import.begin() + 1, import.end()}, work.path()).exit_code, 0);
+    }
+    const auto before = c.previous_lists ? ListFiles(repo) : std::map<std::string, std::string>{};
+
+    std::vector<std::string> killed = {"LD_PRELOAD=" RENAME_KILL_PATH,
+                                       "RENAME_KILL_AFTER=Attori.txt"};
+    killed.insert(killed.end(), import.begin(), import.end());
+    killed.insert(killed.end(), {"--types", "movie,tvMovie"});
+    ASSERT_EQ(RunTool("env", killed, work.path()).exit_code, 128 + SIGKILL);
+    auto mixed = ListFiles(repo);
+    EXPECT_NE(mixed["lists/Attori.txt"],
+              before.contains("lists/Attori.txt") ? before.at("lists/Attori.txt") : "");
+    EXPECT_EQ(mixed.contains("lists/FilmFiltrati.txt"), c.previous_lists);
+    if (c.previous_lists) {
+      EXPECT_EQ(mixed["lists/FilmFiltrati.txt"], before.at("lists/FilmFiltrati.txt"));
+      EXPECT_EQ(mixed["run/data/Relazioni.txt"], before.at("run/data/Relazioni.txt"));
+    }
+    EXPECT_TRUE(mixed.contains("lists/.imdb-import.journal"));
+
+    // The file of an import killed while writing (its process has ended), and one being written.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead_file = ".Attori.txt.tmp-" + std::to_string(ended);
+    const std::string live_file = ".FilmFiltrati.txt.tmp-" + std::to_string(getpid());
+    WriteFile(repo / "data/data_actor_graph" / dead_file, "half a list");
+    WriteFile(repo / "data/data_actor_graph" / live_file, "a list being written");
+
+    std::vector<std::string> next = {import.begin() + 1, import.end()};
+    if (by_recover) next.push_back("--recover");
+    const auto result = RunTool(IMDB_IMPORT_EXE, next, work.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    const std::string lists =
+        "repo/data/data_actor_graph/Attori.txt, repo/data/data_actor_graph/FilmFiltrati.txt, "
+        "repo/run/data/Relazioni.txt";
+    EXPECT_NE(result.errors.find("imdb-import: an import into repo/data/data_actor_graph was "
+                                 "stopped while it replaced the lists; undone: " +
+                                 (c.previous_lists ? "the previous " + lists + " put back"
+                                                   : lists + " removed (new then)") +
+                                 "\nimdb-import: removed what stopped imports left: "
+                                 "repo/data/data_actor_graph/" +
+                                 dead_file + "\n"),
+              std::string::npos)
+        << result.errors;
+    auto after = ListFiles(repo);
+    EXPECT_EQ(after["lists/" + live_file], "a list being written");
+    after.erase("lists/" + live_file);
+    if (by_recover) {
+      EXPECT_EQ(after, before);
+      const auto again = RunTool(IMDB_IMPORT_EXE, next, work.path());
+      EXPECT_EQ(again.exit_code, 0);
+      EXPECT_EQ(again.errors,
+                "imdb-import: nothing to recover: no import into repo/data/data_actor_graph was "
+                "stopped while it replaced the lists\n");
+    } else {
+      // The lists put back are known as its own: replaced without --force, the same lists again.
+      EXPECT_NE(result.errors.find("wrote 4 actors to repo/data/data_actor_graph/Attori.txt "
+                                   "(replacing 4 actors written by imdb-import)"),
+                std::string::npos)
+          << result.errors;
+      ASSERT_EQ(after.size(), before.size());
+      for (const auto& [name, text] : before) {
+        if (!name.ends_with(".written")) {
+          EXPECT_EQ(after[name], text) << name;
+        }
+      }
+    }
+  }
+}
+
+// What an import replaces, said in its summary, and the lists it refuses to replace: those that
+// neither it nor the sample generator wrote, or that changed since, unless --force is given.
+TEST(ImdbImport, ReplacesOnlyListsItOrTheGeneratorWroteAndSaysWhat) {
+  struct Case {
+    const char* what;
+    void (*before)(const fs::path& work);
+    std::vector<std::string> options;
+    int exit_code;
+    std::string message;
+  };
+  const auto import = [](const fs::path& work) {
+    ASSERT_EQ(RunTool(IMDB_IMPORT_EXE, {"--imdb-dir", kFixtures, "--out", "out"}, work).exit_code,
+              0);
+  };
+  const auto users_lists = [](const fs::path& work) {
+    WriteFile(work / "out/Attori.txt", "1\tMine\n\n2\tYours");
+    WriteFile(work / "out/Relazioni.txt", "10\t1\n");
+  };
+  const Case cases[] = {
+      {"its own lists",
+       import,
+       {},
+       0,
+       "  wrote 4 actors to out/Attori.txt (replacing 4 actors written by imdb-import)\n"
+       "  wrote 5 films to out/FilmFiltrati.txt (replacing 5 films written by imdb-import)\n"
+       "  wrote 7 relations to out/Relazioni.txt (replacing 7 relations written by "
+       "imdb-import)\n"},
+      {"the generated sample",
+       [](const fs::path& work) {
+         ASSERT_EQ(RunTool(GENERATE_SAMPLE_PATH,
+                           {"--actors", "50", "--films", "20", "--lists-dir", "out", "--relations",
+                            "out/Relazioni.txt"},
+                           work)
+                       .exit_code,
+                   0);
+       },
+       {},
+       0,
+       "  wrote 4 actors to out/Attori.txt (replacing 50 actors of the generated sample)\n"},
+      {"a user's lists",
+       users_lists,
+       {},
+       1,
+       "imdb-import: error: imdb-import did not write out/Attori.txt (2 lines), "
+       "out/Relazioni.txt (1 line), which would be replaced; --force replaces them (copy them "
+       "elsewhere first to keep them). Nothing was written\n"},
+      {"an imported list changed since",
+       [](const fs::path& work) {
+         ASSERT_EQ(
+             RunTool(IMDB_IMPORT_EXE, {"--imdb-dir", kFixtures, "--out", "out"}, work).exit_code,
+             0);
+         std::ofstream(work / "out/FilmFiltrati.txt", std::ios::app) << "99\tMy own film\n";
+       },
+       {},
+       1,
+       "imdb-import: error: imdb-import did not write out/FilmFiltrati.txt (6 lines), "},
+      {"a user's lists, with --force",
+       users_lists,
+       {"--force"},
+       0,
+       "  wrote 4 actors to out/Attori.txt (replacing 2 actors that imdb-import did not write, "
+       "with --force)\n  wrote 5 films to out/FilmFiltrati.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    c.before(work.path());
+    const auto before = Snapshot(work.path() / "out");
+    std::vector<std::string> args = {"--imdb-dir", kFixtures, "--out", "out"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto result = RunTool(IMDB_IMPORT_EXE, args, work.path());
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.errors;
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+    if (c.exit_code == 0) {
+      ExpectDefaultLists(work.path() / "out");
+    } else {
+      EXPECT_EQ(Snapshot(work.path() / "out"), before);
+    }
   }
 }
 

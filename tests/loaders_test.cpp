@@ -270,6 +270,74 @@ TEST(Loaders, CountLinesEndingInACarriageReturn) {
   EXPECT_EQ(ToIds(t.actors.Find(1).films), (Ids{2}));
 }
 
+// The counts behind the program's hints on lists that do not look like its own: lines with a tab
+// and lines that could not be read, among the non-empty ones.
+TEST(Loaders, CountTheLinesTheHintsLookAt) {
+  struct Case {
+    std::string_view text;
+    uint64_t lines, nonempty_lines, records, lines_with_tab, bad_lines;
+  };
+  const Case cases[] = {
+      {"1\tA\n2\tB\n", 2, 2, 2, 2, 0},
+      {"1,A\n2,B\n\n", 3, 2, 2, 0, 0},  // commas: read, but no tab
+      {"nm1\tA\n\nnm2\tB\n3\tC", 4, 3, 1, 3, 2},
+      {"", 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    LoadedTables t;
+    Console console(&t.output);
+    MemorySource source(c.text);
+    const ListRead read = LoadList(source, t.actors, kActorsSuffix, &t.max_actor_id, console);
+    EXPECT_EQ(read.lines, c.lines) << c.text;
+    EXPECT_EQ(read.nonempty_lines, c.nonempty_lines) << c.text;
+    EXPECT_EQ(read.records, c.records) << c.text;
+    EXPECT_EQ(read.lines_with_tab, c.lines_with_tab) << c.text;
+    EXPECT_EQ(read.bad_lines, c.bad_lines) << c.text;
+    EXPECT_EQ(read.read_error, 0);
+  }
+}
+
+// A source whose read fails (EIO) after its bytes, as a disk can in the middle of a file.
+class FailingSource final : public ByteSource {
+ public:
+  explicit FailingSource(std::string_view bytes) : inner_(bytes) {}
+  size_t Read(char* buffer, size_t capacity) override {
+    const size_t got = inner_.Read(buffer, std::min<size_t>(capacity, 4));
+    if (got == 0) error_ = EIO;
+    return got;
+  }
+  int ReadError() const override { return error_; }
+
+ private:
+  MemorySource inner_;
+  int error_ = 0;
+};
+
+// A read error ends the list where it came, as its end would (the part of a line before it is
+// read as a line), and is told with the number of the last line read.
+TEST(Loaders, AReadErrorEndsTheListAndIsTold) {
+  LoadedTables t;
+  Console console(&t.output);
+  FailingSource actors("1\tA\n2\tB\n3\tC");
+  const ListRead actor_read = LoadList(actors, t.actors, kActorsSuffix, &t.max_actor_id, console);
+  EXPECT_EQ(actor_read.read_error, EIO);
+  EXPECT_EQ(actor_read.lines, 3u);
+  EXPECT_EQ(ToIds(t.actors.Ids()), (Ids{1, 2, 3}));
+  MemorySource films("10\tT\n");
+  LoadList(films, t.films, kFilmsSuffix, nullptr, console);
+  FailingSource relations("10\t1\n10\t2\n10\t");
+  const ListRead relation_read = LinkRelations(relations, t.actors, t.films, console);
+  EXPECT_EQ(relation_read.read_error, EIO);
+  EXPECT_EQ(relation_read.lines, 3u);
+  EXPECT_EQ(ToIds(t.films.Find(10).actors), (Ids{1, 2}));
+  EXPECT_EQ(t.output, "Could not read the line 3 of Releations file\n");
+  // A real one: /proc/self/mem fails with EIO when read at address 0.
+  FileSource memory("/proc/self/mem");
+  char buffer[16];
+  EXPECT_EQ(memory.Read(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(memory.ReadError(), EIO);
+}
+
 // A file that cannot be read reads as empty, and says why: for the program's hint.
 TEST(FileSource, SaysWhyItReadsAsEmpty) {
   char name[] = "/tmp/file-source-XXXXXX";

@@ -1,5 +1,6 @@
 // Tests of the progress bar's parts, called in-process: the time-left estimate on synthetic runs
-// (steady, speeding up, in bursts, stalling), and the bar line fitted to a terminal's width.
+// (steady, speeding up, in bursts, stalling), the bar line fitted to a terminal's width, and text
+// wrapped by its width.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +109,27 @@ TEST(ProgressBar, TheLineFitsTheTerminalAndKeepsTheMostUsefulDetails) {
   EXPECT_EQ(tools::FormatBarLine("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 1, {}, 6),
             "\xc3\xa9\xc3\xa9\xc3\xa9");
   EXPECT_EQ(tools::TextColumns("\xe5\xbc\xa0\xe6\x95\x8f (2705)"), 11);  // two wide characters
+}
+
+// Messages wrap at spaces by columns (UTF-8 characters, not bytes), the lines after the first
+// indented; a word wider than a line keeps a line of its own, whole.
+TEST(WrapText, BreaksAtSpacesByColumns) {
+  struct Case {
+    std::string text;
+    int columns;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one two three", 80, "one two three\n"},
+      {"one two three", 7, "one two\n  three\n"},
+      {"one two three", 6, "one\n  two\n  three\n"},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9 four", 8, "\xc3\xa9\xc3\xa9\xc3\xa9 four\n"},
+      {"a /a/very/long/path b", 8, "a\n  /a/very/long/path\n  b\n"},
+      {"", 80, "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tools::WrapText(c.text, c.columns), c.expected) << c.text << " in " << c.columns;
+  }
 }
 
 }  // namespace

@@ -91,6 +91,116 @@ RankingRun RankBoth(Measure measure, const LoadedTables& t, uint64_t k, const Ra
   return run;
 }
 
+// Records the k-th entry each abandoned scan was tested against, and passes every event on to the
+// program's progress lines.
+class AbandonRecorder {
+ public:
+  void Record(int32_t id, const KthEntry& kth_read) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    kth_read_[id] = kth_read;
+  }
+  const std::map<int32_t, KthEntry>& KthRead() const { return kth_read_; }
+
+ private:
+  std::mutex mutex_;
+  std::map<int32_t, KthEntry> kth_read_;
+};
+
+class RecordedLines final : public ScanEvents {
+ public:
+  RecordedLines(Measure measure, const ActorTable& actors, Console* out, HeldLines* held,
+                AbandonRecorder* recorder)
+      : lines_(measure, actors, out, held), actors_(actors), recorder_(recorder) {}
+  void Abandoned(DenseIndex source, const KthEntry& kth_read, uint64_t insertions) override {
+    if (recorder_ != nullptr) recorder_->Record(actors_.IdAt(source), kth_read);
+    lines_.Abandoned(source, kth_read, insertions);
+  }
+  void Completed(DenseIndex source, double score) override { lines_.Completed(source, score); }
+  void ShutOut(uint64_t insertions) override { lines_.ShutOut(insertions); }
+  void Inserting(uint64_t insertion) override { lines_.Inserting(insertion); }
+  void Inserted() override { lines_.Inserted(); }
+
+ private:
+  ProgressLines lines_;
+  const ActorTable& actors_;
+  AbandonRecorder* const recorder_;
+};
+
+// The widths of lane masks the scans run in: 256 lanes where the processor has AVX2 (the
+// program's choice; elsewhere the same as the next), and the portable path's 128 and 64, each with
+// every scan in the kernel; and the program's way, where a worker's first sources in small
+// components are scanned on the tables' graph before anything is prepared.
+struct LaneWidth {
+  const char* name;
+  unsigned lanes;  // 0: the program's choice
+  bool tables_first;
+};
+constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", 256, false},
+                                     {"128 lanes", 128, false},
+                                     {"64 lanes", 64, false}};
+constexpr LaneWidth kTablesFirst = {"small components on the tables' graph first", 0, true};
+
+// The program's pass plan for `workers` workers in `lanes`, with or without the bounds within the
+// component.
+PassPlan TestPassPlan(const LoadedTables& t, uint64_t k, const LaneWidth& lanes, int32_t workers,
+                      bool component_bounds) {
+  RankingPlan plan;
+  plan.threads = workers;
+  plan.total_workers = workers;
+  plan.lanes = lanes.lanes;
+  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
+  pass.component_bounds = component_bounds;
+  return pass;
+}
+
+// The ranking of `measure` as the program runs it (alone, or from the pass that ranks both with
+// `one_pass`), its lines and result file captured, with every abandoned scan's k-th entry given
+// to `recorder`.
+RankingRun RankObserved(Measure measure, const LoadedTables& t, uint64_t k, bool one_pass,
+                        const LaneWidth& lanes, int32_t workers, AbandonRecorder& recorder,
+                        bool component_bounds = false) {
+  ScanGraphOnDemand graph(GraphOf(t.actors, t.films), static_cast<unsigned>(workers));
+  if (!lanes.tables_first) graph.Get();
+  PassPlan pass = TestPassPlan(t, k, lanes, workers, component_bounds);
+  RankingRun run;
+  std::string other;
+  Console out(&run.out);
+  Console other_out(&other);
+  Console errors(&run.errors);
+  const size_t m = MeasureIndex(measure);
+  std::array<std::vector<std::unique_ptr<RecordedLines>>, 2> lines;
+  // The harmonic lines of a pass that ranks both are held until its end, as the program's.
+  std::vector<HeldLines> held(one_pass ? static_cast<size_t>(workers) : 0);
+  for (size_t n = 0; n < 2; ++n) {
+    pass.ranks[n] = one_pass || n == m;
+    if (!pass.ranks[n]) continue;
+    const Measure each = n == 0 ? Measure::kCloseness : Measure::kHarmonic;
+    for (int32_t w = 0; w < workers; ++w) {
+      const bool hold = one_pass && n == 1;
+      lines[n].push_back(std::make_unique<RecordedLines>(
+          each, t.actors, hold ? nullptr : (n == m ? &out : &other_out),
+          hold ? &held[static_cast<size_t>(w)] : nullptr, n == m ? &recorder : nullptr));
+    }
+    pass.events[n] = [&lines, n](unsigned w) -> ScanEvents* { return lines[n][w].get(); };
+  }
+  PassResult result = RunPass(graph, t.actors, pass);
+  if (one_pass) HeldLines::InOrder(held).WriteTo(m == 1 ? out : other_out);
+  run.list = std::move(result.best[m]);
+  TempDir dir;
+  const fs::path result_file = dir.path() / "result.txt";
+  WriteResultFile(measure, run.list, t.actors, result_file.string(), errors);
+  run.result_file = ReadFile(result_file);
+  return run;
+}
+
+// The program's way of ranking, with the bounds within the component or without.
+RankingRun RankBounded(Measure measure, const LoadedTables& t, uint64_t k, bool one_pass,
+                       bool component_bounds) {
+  AbandonRecorder recorder;
+  return RankObserved(measure, t, k, one_pass, kTablesFirst, WORKER_COUNT, recorder,
+                      component_bounds);
+}
+
 // Progress events by source id: "SKIPPED", or the value printed on the completion line.
 std::map<int32_t, std::vector<std::string>> EventsById(const std::string& out,
                                                        std::string_view tag) {
@@ -177,7 +287,8 @@ TEST(Harmonic, BoundEqualToTheCutSkipsAndKeepsTheEarlierEntry) {
 
 // One film of 300 actors, all scanned by worker 0 in id order: every actor has the same scores.
 // Harmonic: once the list is full every bound equals the 100th score (299) exactly, so exactly
-// the first 100 complete. Closeness: a bound stays below the final score, so all complete.
+// the first 100 complete. Closeness: a bound stays below the final score, so all complete; but
+// with bounds within the component, which are the final score here, exactly the first 100.
 TEST(Rankings, ExactTiesAtTheCutSkipLikeTheBound) {
   std::string actor_list;
   std::string relations;
@@ -187,17 +298,22 @@ TEST(Rankings, ExactTiesAtTheCutSkipLikeTheBound) {
   }
   LoadedTables t;
   LoadTables(t, actor_list, "1\tBig\n", relations);
-  for (const Measure measure : {Measure::kCloseness, Measure::kHarmonic}) {
-    const RankingRun run = Rank(measure, t, 100);
-    ASSERT_EQ(run.list.size(), 100u);
-    for (size_t i = 0; i < run.list.size(); ++i)
-      EXPECT_EQ(run.list[i].id, static_cast<int32_t>(12 * i));
-    const std::string tag = measure == Measure::kCloseness ? "CC" : "HC";
-    const auto events = EventsById(run.out, tag + ": ");
-    ASSERT_EQ(events.size(), 300u);
-    for (const auto& [id, outcome] : events) {
-      ASSERT_EQ(outcome.size(), 1u);
-      EXPECT_EQ(outcome[0] == "SKIPPED", measure == Measure::kHarmonic && id >= 1200) << id;
+  for (const bool component_bounds : {false, true}) {
+    for (const Measure measure : {Measure::kCloseness, Measure::kHarmonic}) {
+      SCOPED_TRACE(std::string(component_bounds ? "component bounds, " : "") +
+                   (measure == Measure::kCloseness ? "closeness" : "harmonic"));
+      const RankingRun run = RankBounded(measure, t, 100, false, component_bounds);
+      ASSERT_EQ(run.list.size(), 100u);
+      for (size_t i = 0; i < run.list.size(); ++i)
+        EXPECT_EQ(run.list[i].id, static_cast<int32_t>(12 * i));
+      const std::string tag = measure == Measure::kCloseness ? "CC" : "HC";
+      const auto events = EventsById(run.out, tag + ": ");
+      ASSERT_EQ(events.size(), 300u);
+      const bool cut = measure == Measure::kHarmonic || component_bounds;
+      for (const auto& [id, outcome] : events) {
+        ASSERT_EQ(outcome.size(), 1u);
+        EXPECT_EQ(outcome[0] == "SKIPPED", cut && id >= 1200) << id;
+      }
     }
   }
 }
@@ -209,11 +325,9 @@ std::string ResultText(Measure measure, const RankingList& list, const ActorTabl
   return text;
 }
 
-// Graphs where k cuts inside a tie: a ring, where every actor has the same scores, and a star,
-// whose leaves tie behind the centre. The 12 workers race, so before the order of ties was fixed
-// the list held whichever tied actors finished first; now it holds the lowest ids, in id order,
-// in every run, in both kinds of pass.
-TEST(Rankings, TiesAtTheCutKeepTheLowestIdsInEveryRun) {
+// Graphs where k cuts inside a tie: a ring of 300 actors, where every actor has the same scores,
+// and a star of 300 leaves, which tie behind the centre.
+GraphText Ring() {
   GraphText ring;
   for (int i = 0; i < 300; ++i) {
     ring.actors += std::to_string(7 * i) + "\tr" + std::to_string(i) + "\n";
@@ -221,6 +335,10 @@ TEST(Rankings, TiesAtTheCutKeepTheLowestIdsInEveryRun) {
     ring.relations += std::to_string(i) + "\t" + std::to_string(7 * i) + "\n" + std::to_string(i) +
                       "\t" + std::to_string(7 * ((i + 1) % 300)) + "\n";
   }
+  return ring;
+}
+
+GraphText Star() {
   GraphText star;
   star.actors = "150\tCentre\n";
   for (int i = 0; i < 300; ++i) {
@@ -230,6 +348,14 @@ TEST(Rankings, TiesAtTheCutKeepTheLowestIdsInEveryRun) {
     star.relations +=
         std::to_string(i) + "\t150\n" + std::to_string(i) + "\t" + std::to_string(leaf) + "\n";
   }
+  return star;
+}
+
+// The 12 workers race, so before the order of ties was fixed the list held whichever tied actors
+// finished first; now it holds the lowest ids, in id order, in every run, in both kinds of pass.
+TEST(Rankings, TiesAtTheCutKeepTheLowestIdsInEveryRun) {
+  const GraphText ring = Ring();
+  const GraphText star = Star();
   struct Case {
     const char* name;
     const GraphText& graph;
@@ -263,7 +389,7 @@ TEST(Rankings, TiesAtTheCutKeepTheLowestIdsInEveryRun) {
 
 // All sources in worker 0, so that they start together in id order; the actor with the lower id
 // ends its scan later (a larger eccentricity) with exactly the score of the one that completed
-// first, and takes its place in a list of one.
+// first, and takes its place in a list of one; with either set of bounds.
 TEST(Rankings, AnEqualScoreFoundLaterWithALowerIdTakesThePlace) {
   struct Case {
     const char* name;
@@ -300,11 +426,13 @@ TEST(Rankings, AnEqualScoreFoundLaterWithALowerIdTakesThePlace) {
     ASSERT_EQ(two[0].id, 0);
     ASSERT_EQ(two[1].id, 12);
     ASSERT_EQ(two[0].score, two[1].score);
-    for (const bool one_pass : {false, true}) {
-      const RankingRun run = one_pass ? RankBoth(c.measure, t, 1, {}) : Rank(c.measure, t, 1);
-      EXPECT_EQ(run.result_file, ResultText(c.measure, {two[0]}, t.actors));
-      const auto events = EventsById(run.out, c.measure == Measure::kCloseness ? "CC: " : "HC: ");
-      EXPECT_NE(events.at(0), std::vector<std::string>{"SKIPPED"});
+    for (const bool component_bounds : {false, true}) {
+      for (const bool one_pass : {false, true}) {
+        const RankingRun run = RankBounded(c.measure, t, 1, one_pass, component_bounds);
+        EXPECT_EQ(run.result_file, ResultText(c.measure, {two[0]}, t.actors));
+        const auto events = EventsById(run.out, c.measure == Measure::kCloseness ? "CC: " : "HC: ");
+        EXPECT_NE(events.at(0), std::vector<std::string>{"SKIPPED"});
+      }
     }
   }
 }
@@ -374,98 +502,6 @@ TEST(Rankings, UnwritableResultFileIsReportedOnTheErrorStream) {
   EXPECT_EQ(out, "0 A\n\tCC: 0\n");
   EXPECT_EQ(errors,
             "Could not write /nonexistent-dir/top_actors_c.txt: No such file or directory\n");
-}
-
-// Records the k-th entry each abandoned scan was tested against, and passes every event on to the
-// program's progress lines.
-class AbandonRecorder {
- public:
-  void Record(int32_t id, const KthEntry& kth_read) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    kth_read_[id] = kth_read;
-  }
-  const std::map<int32_t, KthEntry>& KthRead() const { return kth_read_; }
-
- private:
-  std::mutex mutex_;
-  std::map<int32_t, KthEntry> kth_read_;
-};
-
-class RecordedLines final : public ScanEvents {
- public:
-  RecordedLines(Measure measure, const ActorTable& actors, Console* out, HeldLines* held,
-                AbandonRecorder* recorder)
-      : lines_(measure, actors, out, held), actors_(actors), recorder_(recorder) {}
-  void Abandoned(DenseIndex source, const KthEntry& kth_read, uint64_t insertions) override {
-    if (recorder_ != nullptr) recorder_->Record(actors_.IdAt(source), kth_read);
-    lines_.Abandoned(source, kth_read, insertions);
-  }
-  void Completed(DenseIndex source, double score) override { lines_.Completed(source, score); }
-  void ShutOut(uint64_t insertions) override { lines_.ShutOut(insertions); }
-  void Inserting(uint64_t insertion) override { lines_.Inserting(insertion); }
-  void Inserted() override { lines_.Inserted(); }
-
- private:
-  ProgressLines lines_;
-  const ActorTable& actors_;
-  AbandonRecorder* const recorder_;
-};
-
-// The widths of lane masks the scans run in: 256 lanes where the processor has AVX2 (the
-// program's choice; elsewhere the same as the next), and the portable path's 128 and 64, each with
-// every scan in the kernel; and the program's way, where a worker's first sources in small
-// components are scanned on the tables' graph before anything is prepared.
-struct LaneWidth {
-  const char* name;
-  unsigned lanes;  // 0: the program's choice
-  bool tables_first;
-};
-constexpr LaneWidth kLaneWidths[] = {{"256 lanes where the processor has them", 256, false},
-                                     {"128 lanes", 128, false},
-                                     {"64 lanes", 64, false}};
-constexpr LaneWidth kTablesFirst = {"small components on the tables' graph first", 0, true};
-
-// The ranking of `measure` as the program runs it (alone, or from the pass that ranks both with
-// `one_pass`), its lines and result file captured, with every abandoned scan's k-th entry given
-// to `recorder`.
-RankingRun RankObserved(Measure measure, const LoadedTables& t, uint64_t k, bool one_pass,
-                        const LaneWidth& lanes, int32_t workers, AbandonRecorder& recorder) {
-  ScanGraphOnDemand graph(GraphOf(t.actors, t.films), static_cast<unsigned>(workers));
-  if (!lanes.tables_first) graph.Get();
-  RankingPlan plan;
-  plan.threads = workers;
-  plan.total_workers = workers;
-  plan.lanes = lanes.lanes;
-  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
-  RankingRun run;
-  std::string other;
-  Console out(&run.out);
-  Console other_out(&other);
-  Console errors(&run.errors);
-  const size_t m = MeasureIndex(measure);
-  std::array<std::vector<std::unique_ptr<RecordedLines>>, 2> lines;
-  // The harmonic lines of a pass that ranks both are held until its end, as the program's.
-  std::vector<HeldLines> held(one_pass ? static_cast<size_t>(workers) : 0);
-  for (size_t n = 0; n < 2; ++n) {
-    pass.ranks[n] = one_pass || n == m;
-    if (!pass.ranks[n]) continue;
-    const Measure each = n == 0 ? Measure::kCloseness : Measure::kHarmonic;
-    for (int32_t w = 0; w < workers; ++w) {
-      const bool hold = one_pass && n == 1;
-      lines[n].push_back(std::make_unique<RecordedLines>(
-          each, t.actors, hold ? nullptr : (n == m ? &out : &other_out),
-          hold ? &held[static_cast<size_t>(w)] : nullptr, n == m ? &recorder : nullptr));
-    }
-    pass.events[n] = [&lines, n](unsigned w) -> ScanEvents* { return lines[n][w].get(); };
-  }
-  PassResult result = RunPass(graph, t.actors, pass);
-  if (one_pass) HeldLines::InOrder(held).WriteTo(m == 1 ? out : other_out);
-  run.list = std::move(result.best[m]);
-  TempDir dir;
-  const fs::path result_file = dir.path() / "result.txt";
-  WriteResultFile(measure, run.list, t.actors, result_file.string(), errors);
-  run.result_file = ReadFile(result_file);
-  return run;
 }
 
 // Checks a ranking against the reference: the list is the reference's best k, ids included (equal
@@ -638,10 +674,10 @@ TEST(Rankings, AgreeWithTheReferenceWhenWorkersRunManyBatches) {
   }
 }
 
-TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
-  // Scans that walk long chains, where the landmark distances decide most of them: a path; a core
-  // with chains hanging off it (counted without walking them), one branching off another, and a
-  // separate path.
+// Scans that walk long chains, where the landmark distances decide most of them: a path; a core
+// with chains hanging off it (counted without walking them), one branching off another, and a
+// separate path.
+std::vector<GraphText> LongGraphs() {
   std::vector<GraphText> graphs(2);
   AppendChain(graphs[0], 0, 300, 0);
   graphs[1] = RandomGraph(7, 220, 160);
@@ -659,6 +695,11 @@ TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
   // Six more chains off one actor: scans count more hanging chains than they keep room for.
   for (int32_t c = 0; c < 6; ++c)
     AppendChain(graphs[1], 50000 + 100 * c, 33, 50000 + 100 * c, &other);
+  return graphs;
+}
+
+TEST(Rankings, AgreeWithTheReferenceOnLongGraphs) {
+  const std::vector<GraphText> graphs = LongGraphs();
   for (size_t i = 0; i < graphs.size(); ++i) {
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
@@ -721,12 +762,10 @@ void AppendCycle(GraphText& g, int32_t first_id, int length, int32_t first_film)
   }
 }
 
-TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
-  // Graphs whose scans share no step with one another, which the scans run one by one instead of
-  // in lanes: many small components with isolated actors; isolated actors alone; a long cycle;
-  // and all of them beside a random core, where scans in lanes and scans on their own mix in one
-  // worker; each with every scan in the kernel, and in the program's way (kTablesFirst). Each also
-  // with a k larger than the number of actors, where the lists never fill.
+// Graphs whose scans share no step with one another, which the scans run one by one instead of in
+// lanes: many small components with isolated actors; isolated actors alone; a long cycle; and all
+// of them beside a random core, where scans in lanes and scans on their own mix in one worker.
+std::vector<GraphText> SmallAndThinGraphs() {
   std::vector<GraphText> graphs(4);
   graphs[0] = SmallComponents(3, 900, 120, 0, 0);
   graphs[1] = SmallComponents(4, 0, 500, 0, 0);
@@ -757,6 +796,13 @@ TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
     mixed.relations += std::to_string(film) + "\t70000\n" + std::to_string(film) + "\t70001\n";
   }
   AppendCycle(mixed, 100000, 300, 100000);
+  return graphs;
+}
+
+TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
+  // Each graph with every scan in the kernel, and in the program's way (kTablesFirst); each also
+  // with a k larger than the number of actors, where the lists never fill.
+  const std::vector<GraphText> graphs = SmallAndThinGraphs();
   for (size_t i = 0; i < graphs.size(); ++i) {
     LoadedTables t;
     LoadTables(t, graphs[i].actors, graphs[i].films, graphs[i].relations);
@@ -775,6 +821,101 @@ TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
   }
 }
 
+// Checks every abandoned scan of a ranking: the actor's score (the reference's) ranks after the
+// k-th entry it was tested against, so that it could not have entered the list. Called on the
+// workers' threads.
+class SoundAbandons {
+ public:
+  SoundAbandons(const ActorTable& actors, const std::vector<ReferenceScore>& reference)
+      : actors_(actors), reference_(reference) {}
+  void Abandoned(Measure measure, DenseIndex at, const KthEntry& kth_read) {
+    const int32_t id = actors_.IdAt(at);
+    const bool is_closeness = measure == Measure::kCloseness;
+    const double score = is_closeness ? reference_[at].closeness_stored : reference_[at].harmonic;
+    std::lock_guard<std::mutex> hold(mutex_);
+    abandoned_[MeasureIndex(measure)].push_back(id);
+    EXPECT_TRUE(RanksAfterKth(measure, score, at, kth_read))
+        << (is_closeness ? "closeness" : "harmonic") << " scan of actor " << id << " (score "
+        << score << ") abandoned against " << kth_read.score << " at position " << kth_read.source;
+  }
+  // The ids of the actors whose scans were abandoned, per measure, in no particular order.
+  const std::array<std::vector<int32_t>, 2>& AbandonedIds() const { return abandoned_; }
+
+ private:
+  const ActorTable& actors_;
+  const std::vector<ReferenceScore>& reference_;
+  std::mutex mutex_;
+  std::array<std::vector<int32_t>, 2> abandoned_;
+};
+
+// The events of one worker in one measure, told to SoundAbandons.
+class SoundEvents final : public ScanEvents {
+ public:
+  SoundEvents(Measure measure, SoundAbandons& sound) : measure_(measure), sound_(sound) {}
+  void Abandoned(DenseIndex source, const KthEntry& kth_read, uint64_t) override {
+    sound_.Abandoned(measure_, source, kth_read);
+  }
+  void Completed(DenseIndex, double) override {}
+  void ShutOut(uint64_t) override {}
+  void Inserting(uint64_t) override {}
+  void Inserted() override {}
+
+ private:
+  const Measure measure_;
+  SoundAbandons& sound_;
+};
+
+// The measures a pass ranks: each alone, or both in one pass.
+struct MeasureSet {
+  const char* name;
+  std::vector<Measure> ranked;
+};
+const MeasureSet kMeasureSets[] = {{"closeness", {Measure::kCloseness}},
+                                   {"harmonic", {Measure::kHarmonic}},
+                                   {"both", {Measure::kCloseness, Measure::kHarmonic}}};
+const MeasureSet& kBothMeasures = kMeasureSets[2];
+
+struct CheckedRun {
+  std::array<ScanTally, 2> tallies;               // closeness, harmonic
+  std::array<std::vector<int32_t>, 2> abandoned;  // the ids whose scans were abandoned
+};
+
+// Ranks `measures` as `plan` says and expects every list to be the reference's, ids and scores,
+// and every abandoned scan to be sound (SoundAbandons).
+CheckedRun RankAndCheck(const LoadedTables& t, uint64_t k,
+                        const std::vector<ReferenceScore>& reference, const MeasureSet& measures,
+                        const LaneWidth& lanes = kTablesFirst, int32_t workers = WORKER_COUNT,
+                        bool component_bounds = true) {
+  SoundAbandons sound(t.actors, reference);
+  ScanGraphOnDemand graph(GraphOf(t.actors, t.films), static_cast<unsigned>(workers));
+  if (!lanes.tables_first) graph.Get();
+  PassPlan pass = TestPassPlan(t, k, lanes, workers, component_bounds);
+  std::array<std::vector<std::unique_ptr<SoundEvents>>, 2> events;
+  for (size_t m = 0; m < 2; ++m) {
+    const Measure measure = m == 0 ? Measure::kCloseness : Measure::kHarmonic;
+    pass.ranks[m] =
+        std::find(measures.ranked.begin(), measures.ranked.end(), measure) != measures.ranked.end();
+    for (int32_t w = 0; w < workers; ++w)
+      events[m].push_back(std::make_unique<SoundEvents>(measure, sound));
+    pass.events[m] = [&events, m](unsigned w) -> ScanEvents* { return events[m][w].get(); };
+  }
+  PassResult result = RunPass(graph, t.actors, pass);
+  CheckedRun run;
+  run.tallies = result.tallies;
+  const std::array<RankingList, 2>& lists = result.best;
+  for (const Measure measure : measures.ranked) {
+    const RankingList expected = ReferenceList(measure, t.actors, reference, k);
+    const RankingList& list = lists[MeasureIndex(measure)];
+    EXPECT_EQ(list.size(), expected.size());
+    for (size_t i = 0; i < list.size() && i < expected.size(); ++i) {
+      EXPECT_EQ(list[i].id, expected[i].id) << "rank " << i;
+      EXPECT_EQ(list[i].score, expected[i].score) << "rank " << i;
+    }
+  }
+  run.abandoned = sound.AbandonedIds();
+  return run;
+}
+
 TEST(Rankings, AgreeWithTheReferenceOnTheWikipediaData) {
   const fs::path dir = SHARED_DATA_DIR;
   if (!fs::exists(dir / "Attori.txt")) GTEST_SKIP() << "data set not found at " << dir;
@@ -786,70 +927,183 @@ TEST(Rankings, AgreeWithTheReferenceOnTheWikipediaData) {
   // As the program ranks: both measures in one pass.
   EXPECT_GT(ExpectAgreesWithReference(Measure::kCloseness, t, TOP_K, reference, true), 0u);
   EXPECT_GT(ExpectAgreesWithReference(Measure::kHarmonic, t, TOP_K, reference, true), 0u);
+  // And with bounds within the component.
+  const CheckedRun bounded = RankAndCheck(t, TOP_K, reference, kBothMeasures);
+  EXPECT_GT(bounded.tallies[0].abandoned, 0u);
+  EXPECT_GT(bounded.tallies[1].abandoned, 0u);
+}
+
+// Appends to `g` a connected component of `size` new actors with ids from `first_id`: a chain
+// through all of them, and as many films again of 3 to 6 of them drawn at random; films with ids
+// from `first_film`.
+void AppendCluster(GraphText& g, uint32_t seed, int32_t first_id, int size, int32_t first_film) {
+  AppendChain(g, first_id, size, first_film);
+  std::mt19937 random(seed);
+  for (int f = 0; f < size; ++f) {
+    const int32_t film = first_film + size + f;
+    g.films += std::to_string(film) + "\tcluster film " + std::to_string(film) + "\n";
+    const int cast = 3 + static_cast<int>(random() % 4);
+    for (int c = 0; c < cast; ++c) {
+      const int32_t who = first_id + static_cast<int32_t>(random() % static_cast<uint32_t>(size));
+      g.relations += std::to_string(film) + "\t" + std::to_string(who) + "\n";
+    }
+  }
+}
+
+// With bounds within the component, every list is the reference's, for each measure alone and
+// both in one pass, at k = 1, 7, 100 and k = N (every actor), on the graphs of the tests above,
+// with every width of lane masks and in the program's way; and every scan abandoned ranks after
+// the k-th entry it was tested against.
+TEST(ComponentBounds, KeepTheReferenceListsOnEveryGraph) {
+  std::vector<std::pair<std::string, GraphText>> graphs;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    graphs.emplace_back(
+        "random graph " + std::to_string(seed),
+        RandomGraph(seed, 150 + 40 * static_cast<int>(seed), 120 + 20 * static_cast<int>(seed)));
+  }
+  graphs.emplace_back("many batches", RandomGraph(99, 2600, 1500));
+  for (GraphText& g : LongGraphs()) graphs.emplace_back("long graph", std::move(g));
+  for (GraphText& g : SmallAndThinGraphs()) graphs.emplace_back("small components", std::move(g));
+  graphs.emplace_back("ring", Ring());
+  graphs.emplace_back("star", Star());
+  GraphText components = RandomGraph(21, 600, 400);
+  for (int c = 0; c < 4; ++c)
+    AppendCluster(components, 30 + c, 100000 * (c + 1), 40 + 50 * c, 100000 * (c + 1));
+  graphs.emplace_back("a core and mid-sized components", std::move(components));
+  size_t abandoned[2] = {0, 0};
+  for (const auto& [name, g] : graphs) {
+    LoadedTables t;
+    LoadTables(t, g.actors, g.films, g.relations);
+    const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+    for (const uint64_t k : {uint64_t{1}, uint64_t{7}, uint64_t{100}, uint64_t{t.actors.Count()}}) {
+      for (const auto& measures : kMeasureSets) {
+        for (const LaneWidth& lanes :
+             {kLaneWidths[0], kLaneWidths[1], kLaneWidths[2], kTablesFirst}) {
+          SCOPED_TRACE(name + ", k " + std::to_string(k) + ", " + measures.name + ", " +
+                       lanes.name);
+          const CheckedRun run = RankAndCheck(t, k, reference, measures, lanes);
+          abandoned[0] += run.tallies[0].abandoned;
+          abandoned[1] += run.tallies[1].abandoned;
+        }
+      }
+    }
+  }
+  EXPECT_GT(abandoned[0], 0u);
+  EXPECT_GT(abandoned[1], 0u);
+}
+
+// A core and mid-sized components beside it, whose actors score far behind the core's. The plain
+// scan's closeness bound divides as if a scan could reach every actor, so that here it abandons
+// none, and its harmonic bounds count every actor outside the scan's component; the
+// bounds within the component abandon every scan of the mid-sized components, and far more in
+// all, and no list changes. One worker, so that the runs are repeatable.
+TEST(ComponentBounds, AbandonTheScansOfMidSizedComponents) {
+  GraphText g = RandomGraph(21, 1500, 1000);
+  const int32_t first_cluster_id = 100000;
+  for (int c = 0; c < 5; ++c)
+    AppendCluster(g, 40 + c, first_cluster_id * (c + 1), 100 + 40 * c, first_cluster_id * (c + 1));
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+  for (const auto& measures : kMeasureSets) {
+    SCOPED_TRACE(measures.name);
+    const CheckedRun plain = RankAndCheck(t, 7, reference, measures, kTablesFirst, 1, false);
+    const CheckedRun bounded = RankAndCheck(t, 7, reference, measures, kTablesFirst, 1, true);
+    for (const Measure measure : measures.ranked) {
+      const size_t m = MeasureIndex(measure);
+      size_t clusters_bounded = 0;
+      for (const int32_t id : bounded.abandoned[m])
+        clusters_bounded += id >= first_cluster_id ? 1 : 0;
+      EXPECT_EQ(clusters_bounded, static_cast<size_t>(100 + 140 + 180 + 220 + 260));
+      EXPECT_GT(bounded.tallies[m].abandoned, plain.tallies[m].abandoned);
+      EXPECT_LT(bounded.tallies[m].completed, plain.tallies[m].completed);
+    }
+  }
 }
 
 // The decisions at a bound exactly equal to the k-th score, for a source before and after the
 // k-th entry's actor (positions 4 and 6 around 5), and just off it either way, where the source
-// does not matter. The lanes are of a triangle (N = 3): a source whose two co-actors are at
-// distance 1, before its first step, after it (n = 2 at the next distance) and at its end (n = 0).
+// does not matter. The lanes are of a triangle: a source whose two co-actors are at distance 1,
+// before its first step, after it (n = 2 at the next distance) and at its end (n = 0). The
+// triangle is the whole graph (N = 3), or one component of N = 1000 actors with bounds within the
+// component, which do not count the others.
 TEST(LaneDecisions, AnEqualBoundAbandonsOnlyASourceAfterTheKthEntry) {
-  const Constants c = ConstantsFor(3);
-  const Lane unstarted{0, 0, 0, 1, 0, 1, 3, 0.0, 0.0, {}};
-  const Lane ended{0, 0, 1, 3, 2, 2, 3, 2.0, 0.0, {}};
-  const ReachCap cap{2, 0, 0};
-  // The bounds: closeness (S_f - e) / (N - 1) = 1 / 2 at every test; harmonic h_f = 2 at the
-  // step and at the end, and before the start 2 grown by the rounding margin.
-  const double closeness_bound = 0.5;
-  const double harmonic_bound = 2.0;
-  const double harmonic_start_bound = 2.0 * c.harmonic_grow;
-  struct Check {
+  // The plain bounds: closeness (S_f - e) / (N - 1) = 1 / 2 at every test; harmonic h_f = 2 at
+  // the step and at the end, and before the start 2 grown by the rounding margin. Within the
+  // component, closeness is the final score (N - 1) * 2 / 4; harmonic is h_f at the end, and 2
+  // grown by the margin before, since the plain bound at an entry counts the actors outside.
+  struct Bounds {
     const char* what;
-    Measure measure;
-    std::function<bool(double threshold)> abandons;
-    double bound;
+    uint64_t actor_count;
+    bool component_bounds;
+    double closeness;       // at every test
+    double harmonic_step;   // after the first step
+    double harmonic_end;    // at the end
+    double harmonic_start;  // before the start
   };
-  const Check checks[] = {
-      {"closeness before the start", Measure::kCloseness,
-       [&](double kth) { return ClosenessBeforeStart(unstarted, cap, kth, c).abandon; },
-       closeness_bound},
-      {"closeness after a step", Measure::kCloseness,
-       [&](double kth) { return ClosenessDecision(unstarted, 2, kth, c).abandon; },
-       closeness_bound},
-      {"closeness at the end", Measure::kCloseness,
-       [&](double kth) { return ClosenessDecision(ended, 0, kth, c).abandon; }, closeness_bound},
-      {"harmonic before the start", Measure::kHarmonic,
-       [&](double kth) { return HarmonicBeforeStart(unstarted, cap, kth, c).abandon; },
-       harmonic_start_bound},
-      {"harmonic after a step", Measure::kHarmonic,
-       [&](double kth) {
-         double next_prefix = -1.0;
-         return HarmonicDecision(unstarted, 2, kth, c, next_prefix).abandon;
-       },
-       harmonic_bound},
-      {"harmonic at the end", Measure::kHarmonic,
-       [&](double kth) {
-         double next_prefix = -1.0;
-         return HarmonicDecision(ended, 0, kth, c, next_prefix).abandon;
-       },
-       harmonic_bound},
+  const double grow_3 = ConstantsFor(3).harmonic_grow;
+  const double grow_1000 = ConstantsFor(1000).harmonic_grow;
+  const Bounds settings[] = {
+      {"plain", 3, false, 0.5, 2.0, 2.0, 2.0 * grow_3},
+      {"within the component", 3, true, 1.0, 2.0, 2.0, 2.0 * grow_3},
+      {"within a component of 3 among 1000", 1000, true, 499.5, 2.0 * grow_1000, 2.0,
+       2.0 * grow_1000},
   };
-  for (const Check& test : checks) {
-    SCOPED_TRACE(test.what);
-    const bool closeness = test.measure == Measure::kCloseness;
-    // A k-th score the bound beats, and one it is worse than.
-    const double beaten = closeness ? test.bound * 1.25 : test.bound * 0.75;
-    const double better = closeness ? test.bound * 0.75 : test.bound * 1.25;
-    for (const DenseIndex source : {DenseIndex{4}, DenseIndex{6}}) {
-      SCOPED_TRACE("source " + std::to_string(source));
-      const auto abandons = [&](double kth_score) {
-        return test.abandons(AbandonThreshold(test.measure, KthEntry{kth_score, 5}, source));
-      };
-      EXPECT_EQ(abandons(test.bound), source > 5);
-      EXPECT_TRUE(abandons(better));
-      EXPECT_FALSE(abandons(beaten));
-      // While the list is not full nothing is abandoned.
-      EXPECT_FALSE(test.abandons(AbandonThreshold(
-          test.measure, KthEntry{closeness ? kInf : -kInf, kAfterEverySource}, source)));
+  for (const Bounds& bounds : settings) {
+    SCOPED_TRACE(bounds.what);
+    const Constants c = ConstantsFor(bounds.actor_count, bounds.component_bounds);
+    const Lane unstarted{0, 0, 0, 1, 0, 1, 3, 0.0, 0.0, {}};
+    const Lane ended{0, 0, 1, 3, 2, 2, 3, 2.0, 0.0, {}};
+    const ReachCap cap{2, 0, 0};
+    struct Check {
+      const char* what;
+      Measure measure;
+      std::function<bool(double threshold)> abandons;
+      double bound;
+    };
+    const Check checks[] = {
+        {"closeness before the start", Measure::kCloseness,
+         [&](double kth) { return ClosenessBeforeStart(unstarted, cap, kth, c).abandon; },
+         bounds.closeness},
+        {"closeness after a step", Measure::kCloseness,
+         [&](double kth) { return ClosenessDecision(unstarted, 2, kth, c).abandon; },
+         bounds.closeness},
+        {"closeness at the end", Measure::kCloseness,
+         [&](double kth) { return ClosenessDecision(ended, 0, kth, c).abandon; }, bounds.closeness},
+        {"harmonic before the start", Measure::kHarmonic,
+         [&](double kth) { return HarmonicBeforeStart(unstarted, cap, kth, c).abandon; },
+         bounds.harmonic_start},
+        {"harmonic after a step", Measure::kHarmonic,
+         [&](double kth) {
+           double next_prefix = -1.0;
+           return HarmonicDecision(unstarted, 2, kth, c, next_prefix).abandon;
+         },
+         bounds.harmonic_step},
+        {"harmonic at the end", Measure::kHarmonic,
+         [&](double kth) {
+           double next_prefix = -1.0;
+           return HarmonicDecision(ended, 0, kth, c, next_prefix).abandon;
+         },
+         bounds.harmonic_end},
+    };
+    for (const Check& test : checks) {
+      SCOPED_TRACE(test.what);
+      const bool closeness = test.measure == Measure::kCloseness;
+      // A k-th score the bound beats, and one it is worse than.
+      const double beaten = closeness ? test.bound * 1.25 : test.bound * 0.75;
+      const double better = closeness ? test.bound * 0.75 : test.bound * 1.25;
+      for (const DenseIndex source : {DenseIndex{4}, DenseIndex{6}}) {
+        SCOPED_TRACE("source " + std::to_string(source));
+        const auto abandons = [&](double kth_score) {
+          return test.abandons(AbandonThreshold(test.measure, KthEntry{kth_score, 5}, source));
+        };
+        EXPECT_EQ(abandons(test.bound), source > 5);
+        EXPECT_TRUE(abandons(better));
+        EXPECT_FALSE(abandons(beaten));
+        // While the list is not full nothing is abandoned.
+        EXPECT_FALSE(test.abandons(AbandonThreshold(
+            test.measure, KthEntry{closeness ? kInf : -kInf, kAfterEverySource}, source)));
+      }
     }
   }
 }

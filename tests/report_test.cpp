@@ -490,6 +490,25 @@ TEST(ActorReport, ReadsCrLfFilesLikeLfFiles) {
   EXPECT_EQ(ReadFile(page), lf_page);
 }
 
+// Lists beside the journal of an import stopped while it replaced them may mix two imports: no
+// page, and the command that puts the previous lists back.
+TEST(ActorReport, RefusesListsThatAnImportWasStoppedReplacing) {
+  TempDir work;
+  const fs::path run_dir = CopyFixture(work);
+  WriteFile(run_dir / ".." / "data" / "data_actor_graph" / ".imdb-import.journal", "replacing 1\n");
+  const auto result = RunTool(ACTOR_REPORT_EXE, {"--run-dir", run_dir}, work.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(Contains(result.errors,
+                       "actor-report: error: the lists may mix two imports: an "
+                       "import into " +
+                           (work.path() / "repo/data/data_actor_graph").string() +
+                           " was stopped while it replaced them"))
+      << result.errors;
+  EXPECT_TRUE(Contains(result.errors, "imdb-import --recover --run-dir " + run_dir.string() + "\n"))
+      << result.errors;
+  EXPECT_FALSE(fs::exists(run_dir / "visualization" / "report.html"));
+}
+
 TEST(ActorReport, RefusesAnEmptyReportAndBadArguments) {
   {
     SCOPED_TRACE("result files without a ranked actor");

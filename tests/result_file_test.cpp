@@ -1,8 +1,9 @@
 // The program's result files when they cannot be written: the previous files stay whole, byte for
-// byte, each failure is one line on standard error, and the exit status stays 0. Run as a process,
-// once against a file size limit (anyone can set it) and once on a full file system (a tiny
-// tmpfs, root only).
+// byte, both of them even when one new file could be written, each failure is one line on
+// standard error, and the exit status stays 0. Run as a process, against a file size limit
+// (anyone can set it) and on a tiny tmpfs (root only), full or with room for one file.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,6 +79,22 @@ TEST(ResultFiles, AFileSizeLimitKeepsThePreviousFiles) {
   ExpectPreviousResultsKept(run, "File too large", before, visualization);
 }
 
+// Fills the file system of `dir` with a file named "filler" until `left` blocks are free.
+void FillUpTo(const fs::path& dir, unsigned long left) {
+  struct statvfs space {};
+  ASSERT_EQ(statvfs(dir.c_str(), &space), 0);
+  ASSERT_GE(space.f_bavail, left);
+  std::FILE* filler = std::fopen((dir / "filler").c_str(), "wb");
+  ASSERT_NE(filler, nullptr);
+  const std::string block(space.f_bsize, 'x');
+  for (unsigned long i = left; i < space.f_bavail; ++i) {
+    ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), filler), block.size());
+  }
+  ASSERT_EQ(std::fclose(filler), 0);
+  ASSERT_EQ(statvfs(dir.c_str(), &space), 0);
+  ASSERT_EQ(space.f_bavail, left);
+}
+
 TEST(ResultFiles, AFullFileSystemKeepsThePreviousFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir work;
@@ -87,19 +104,41 @@ TEST(ResultFiles, AFullFileSystemKeepsThePreviousFiles) {
   if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   WritePreviousResults(visualization);
   // Fill what is left; the filler is part of the snapshot, so it must stay as it is too.
-  std::FILE* filler = std::fopen((visualization / "filler").c_str(), "wb");
-  ASSERT_NE(filler, nullptr);
-  const std::string block(4096, 'x');
-  int blocks = 0;
-  while (blocks < 64 && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
-         std::fflush(filler) == 0) {
-    ++blocks;
-  }
-  std::fclose(filler);
-  ASSERT_LT(blocks, 64) << "the tmpfs did not fill up";
+  FillUpTo(visualization, 0);
   const auto before = Contents(visualization);
   const RunResult run = RunProgram(work.path() / "run", "exec \"$0\"");
   ExpectPreviousResultsKept(run, "No space left on device", before, visualization);
+}
+
+// With room for the new closeness file alone, the harmonic file cannot be written, and the
+// closeness file, written, is not put in place either: never one new file beside an old one.
+TEST(ResultFiles, RoomForOneFileKeepsBothPreviousFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempDir work;
+  WriteInputs(work.path());
+  const fs::path visualization = work.path() / "run/visualization";
+  {
+    // Each new file takes two blocks of 4 KiB, as a run with room for both shows.
+    fs::create_directories(visualization);
+    ASSERT_EQ(RunProgram(work.path() / "run", "exec \"$0\"").exit_code, 0);
+    for (const char* name : {"top_actors_c.txt", "top_actors_h.txt"}) {
+      EXPECT_GT(fs::file_size(visualization / name), 4096u) << name;
+      EXPECT_LE(fs::file_size(visualization / name), 8192u) << name;
+    }
+    fs::remove_all(visualization);
+  }
+  const tool_test::TinyFileSystem tiny(visualization, "size=64k");
+  if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  WritePreviousResults(visualization);
+  FillUpTo(visualization, 2);
+  const auto before = Contents(visualization);
+  const RunResult run = RunProgram(work.path() / "run", "exec \"$0\"");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors,
+            "Could not write visualization/top_actors_h.txt: No space left on device\n"
+            "Did not replace visualization/top_actors_c.txt either: the result files are "
+            "replaced together or not at all\n");
+  EXPECT_EQ(Contents(visualization), before);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Tests of run-view, run as a process: the log holds the program's output byte for byte, the
-// terminal view keeps the counts, the listing and the table and replaces the progress lines by one
-// summary per ranking (their counts right even for names that look like skip lines), and the
-// command's exit status is passed on. On a pseudo-terminal, as `make run` runs it: the bar fits
-// the terminal's width, follows a resize and is redrawn in place, the table is cut to what fits
-// below the summaries, and Ctrl-C ends the run with one line and status 130.
+// Tests of run-view, run as a process: the log holds the program's output byte for byte and the
+// log beside it its standard error, the terminal view keeps the counts, the listing and the table
+// and replaces the progress lines by one summary per ranking (their counts right even for names
+// that look like skip lines), it ends saying how many warnings there were and where the results
+// are, and the command's exit status is passed on. On a pseudo-terminal, as `make run` runs it:
+// the bar fits the terminal's width, follows a resize and is redrawn in place, a line of standard
+// error is shown above it, the listing and the table are cut so that the counts stay on screen,
+// the table's rows are fitted to the width by their characters, and Ctrl-C ends the run with one
+// line and status 130.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,9 +73,13 @@ TEST(RunView, ShowsTheOutputInShortAndKeepsAllOfItInTheLog) {
                              table;
   WriteFile(work.path() / "output.txt", output);
 
-  const ViewRun run = RunView(work.path(), "sh -c 'cat output.txt; exit 3'");
+  const ViewRun run =
+      RunView(work.path(),
+              "sh -c 'cat output.txt; echo \"a warning\" >&2; echo \"  its second line\" >&2; "
+              "echo another >&2; exit 3'");
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(ReadFile(work.path() / "log.txt"), output);
+  EXPECT_EQ(ReadFile(work.path() / "log-stderr.txt"), "a warning\n  its second line\nanother\n");
   const std::string shown_bad_lines =
       bad_lines.substr(0, bad_lines.find("Could not read the line 11"));
   EXPECT_EQ(std::regex_replace(run.view, std::regex(R"(in [0-9.]+ s\n)"), "in T s\n"),
@@ -80,7 +88,11 @@ TEST(RunView, ShowsTheOutputInShortAndKeepsAllOfItInTheLog) {
                 kBanner + "\n" +
                 "closeness: 2 actors scanned in full, 2 skipped, in T s\n"
                 "harmonic: 1 actor scanned in full, 1 skipped, in the same pass as closeness\n" +
-                table + "The whole output is in log.txt\n");
+                table +
+                "The whole output is in log.txt\n"
+                "2 warnings on standard error, shown above and kept in log-stderr.txt\n"
+                "Not written in this run: visualization/top_actors_c.txt and top_actors_h.txt\n"
+                "The warnings above say why\n");
 }
 
 TEST(RunView, CountsEveryActorOfARealRun) {
@@ -119,8 +131,12 @@ TEST(RunView, CountsEveryActorOfARealRun) {
   EXPECT_EQ(count(run.view, "\tCC: ") + count(run.view, "\tHC: ") + count(run.view, "SKIPPED"), 0u);
   const std::size_t table = log.find(kHeader);
   ASSERT_NE(table, std::string::npos);
-  EXPECT_TRUE(run.view.ends_with(log.substr(table) + "The whole output is in log.txt\n"))
+  EXPECT_TRUE(run.view.ends_with(
+      log.substr(table) +
+      "The whole output is in log.txt\nNo warnings on standard error\n"
+      "The results are in visualization/top_actors_c.txt and top_actors_h.txt\n"))
       << run.view;
+  EXPECT_EQ(ReadFile(run_dir / "log-stderr.txt"), "");
   EXPECT_TRUE(run.view.starts_with(log.substr(0, log.find(kBanner) + kBanner.size() + 1)));
 }
 
@@ -139,7 +155,10 @@ TEST(RunView, SaysThatNothingWasRankedInARunWithoutActors) {
             "Numero film: 0\nNumero attori: 0\n" + kBanner + "\n" +
                 "closeness: no actor scanned, nothing ranked, in T s\n"
                 "harmonic: no actor scanned, nothing ranked, in the same pass as closeness\n" +
-                kHeader + "The whole output is in log.txt\n");
+                kHeader +
+                "The whole output is in log.txt\n"
+                "No warnings on standard error\n"
+                "The results are in visualization/top_actors_c.txt and top_actors_h.txt\n");
 }
 
 // run-view on a pseudo-terminal `columns` wide and `rows` high, as its session leader: what a
@@ -297,8 +316,10 @@ std::size_t Characters(const std::string& text) {
 }
 
 // A run whose closeness lines come in `parts` of `actors_per_part` with a pause after each, so that
-// the bar is drawn many times, then the harmonic lines and a table of `table_rows` rows 53
-// characters wide; or, when `sleep_after` is 0 or more, a run that sleeps after so many parts.
+// the bar is drawn many times, then the harmonic lines and a table of `table_rows` rows as the
+// program prints them, after which it writes the result files; when `warning_after` is 0 or more,
+// a line on standard error comes after so many parts. Or, when `sleep_after` is 0 or more, a run
+// that sleeps after so many parts.
 struct SlowRun {
   std::string command;
   std::string output;              // all that the command prints
@@ -306,8 +327,19 @@ struct SlowRun {
   std::vector<std::string> table;  // the table's lines after its empty one
 };
 
+const std::string kWarning = "actor-centrality: a warning in the middle of the ranking";
+
+// A table row as the program prints it: names padded to 25 bytes, values to 8.
+std::string TableRow(const std::string& closeness_name, const std::string& closeness,
+                     const std::string& harmonic_name, const std::string& harmonic) {
+  char row[256];
+  std::snprintf(row, sizeof row, "%25s : %8s        %25s : %8s", closeness_name.c_str(),
+                closeness.c_str(), harmonic_name.c_str(), harmonic.c_str());
+  return row;
+}
+
 SlowRun WriteSlowRun(const fs::path& dir, int parts, int actors_per_part, int table_rows,
-                     int sleep_after = -1) {
+                     int sleep_after = -1, int warning_after = -1) {
   const bool then_sleep = sleep_after >= 0;
   const int actors = parts * actors_per_part;
   SlowRun run;
@@ -337,33 +369,64 @@ SlowRun WriteSlowRun(const fs::path& dir, int parts, int actors_per_part, int ta
   for (int i = 0; i < actors; ++i) rest += std::to_string(i) + " Actor\n\tHC: 2\n";
   run.table.push_back(kHeader.substr(1, kHeader.size() - 2));
   for (int i = 1; i <= table_rows; ++i) {
-    char row[64];
-    std::snprintf(row, sizeof row, "%12s%-3d :      0.5%17s%-3d :    2", "Actor ", i, "Actor ", i);
-    run.table.push_back(row);
+    const std::string name = "Actor " + std::to_string(i);
+    run.table.push_back(TableRow(name, "0.5", name, "2"));
   }
   rest += "\n";
   for (const std::string& line : run.table) rest += line + "\n";
   WriteFile(dir / "rest.txt", rest);
   if (!then_sleep) run.output += rest;
+  char warning_part[32];
+  std::snprintf(warning_part, sizeof warning_part, "part-%03d.txt", warning_after);
   run.command = then_sleep
                     ? "sh -c 'cat part-000.txt" +
                           std::string(sleep_after > 0 ? " part-001.txt" : "") + "; exec sleep 60'"
-                    : "sh -c 'for part in part-*.txt; do cat \"$part\"; sleep 0.05; done; "
-                      "cat rest.txt'";
+                    : "sh -c 'for part in part-*.txt; do cat \"$part\"; sleep 0.05; "
+                      "if [ \"$part\" = " +
+                          std::string(warning_part) + " ]; then echo \"" + kWarning +
+                          "\" >&2; fi; done; cat rest.txt; mkdir -p visualization; "
+                          "echo c >visualization/top_actors_c.txt; "
+                          "echo h >visualization/top_actors_h.txt'";
   return run;
 }
 
-TEST(RunViewOnATerminal, TheBarFitsAndTheTableIsCutToTheRowsLeft) {
+// The closing lines of a run whose results were written.
+std::vector<std::string> Closing(std::uint64_t hidden_rows, int warnings = 0) {
+  return {hidden_rows == 0 ? "The whole output is in log.txt"
+                           : "... and " + std::to_string(hidden_rows) +
+                                 " more rows: the whole table and output are in log.txt",
+          warnings == 0 ? "No warnings on standard error"
+                        : std::to_string(warnings) +
+                              " warning on standard error, shown above and kept in log-stderr.txt",
+          "The results are in visualization/top_actors_c.txt and top_actors_h.txt"};
+}
+
+// The screen without the time a closeness ranking took.
+std::vector<std::string> ScreenOf(const Terminal& terminal, int columns) {
+  return Screen(
+      std::regex_replace(terminal.output(), std::regex(R"(in [0-9.]+ s\r\n)"), "in T s\r\n"),
+      columns);
+}
+
+const std::string kClosenessSummary = "closeness: 600 actors scanned in full, 0 skipped, in T s";
+const std::string kHarmonicSummary =
+    "harmonic: 600 actors scanned in full, 0 skipped, in the same pass as closeness";
+
+// The listing and the table are cut so that all from the counts on fits the terminal, with the
+// line naming the log, the warnings line and the results line below and the prompt's row.
+TEST(RunViewOnATerminal, TheBarFitsAndTheCountsStayOnScreen) {
   struct Case {
     int columns, rows;
+    bool listing_cut;      // to its first two lines: a fifth of 8 rows is below the least, 3
     int table_rows_shown;  // of the 40
   };
   const Case cases[] = {
-      {80, 24, 18},   // the empty line, the header and 18 rows below the two summaries
-      {100, 40, 34},  // taller
-      {40, 24, 7},    // the header, each row and each line around take two rows of the terminal
-      {80, 8, 3},     // too low: the header and three rows all the same
-      {80, 100, 40},  // all of it
+      // 10 rows from the counts to the summaries, 3 below the table and the prompt's: the empty
+      // line, the header and 8 rows.
+      {80, 24, false, 8},   {100, 40, false, 24},  // taller
+      {40, 24, false, 3},    // the banner, the summaries and the closing lines take two rows each
+      {80, 8, true, 3},      // too low: the header and three rows all the same
+      {80, 100, false, 40},  // all of it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
@@ -373,18 +436,23 @@ TEST(RunViewOnATerminal, TheBarFitsAndTheTableIsCutToTheRowsLeft) {
     ASSERT_EQ(terminal.Wait(), 0) << terminal.output();
 
     std::vector<std::string> expected_lines = run.head;
-    expected_lines.push_back("closeness: 600 actors scanned in full, 0 skipped, in T s");
-    expected_lines.push_back(
-        "harmonic: 600 actors scanned in full, 0 skipped, in the same pass as closeness");
+    if (c.listing_cut) {
+      expected_lines.erase(expected_lines.begin() + 4, expected_lines.begin() + 6);
+      expected_lines.insert(expected_lines.begin() + 4,
+                            "... and 2 more lines of the listing (log.txt has them all)");
+    }
+    expected_lines.push_back(kClosenessSummary);
+    expected_lines.push_back(kHarmonicSummary);
     expected_lines.push_back("");
-    for (int i = 0; i <= c.table_rows_shown; ++i) expected_lines.push_back(run.table[i]);
-    expected_lines.push_back(c.table_rows_shown == 40
-                                 ? "The whole output is in log.txt"
-                                 : "... and " + std::to_string(40 - c.table_rows_shown) +
-                                       " more rows: the whole table and output are in log.txt");
-    const std::vector<std::string> screen = Screen(
-        std::regex_replace(terminal.output(), std::regex(R"(in [0-9.]+ s\r\n)"), "in T s\r\n"),
-        c.columns);
+    for (int i = 0; i <= c.table_rows_shown; ++i) {
+      // Fitted to 40 columns: names of 8 columns, 2 between the lists.
+      expected_lines.push_back(c.columns >= 80 ? run.table[i]
+                               : i == 0        ? "          CLOSENESS             HARMONIC"
+                                        : " Actor " + std::to_string(i) + " :      0.5   Actor " +
+                                              std::to_string(i) + " :        2");
+    }
+    for (const std::string& line : Closing(40 - c.table_rows_shown)) expected_lines.push_back(line);
+    const std::vector<std::string> screen = ScreenOf(terminal, c.columns);
     EXPECT_EQ(screen, Rendered(expected_lines, c.columns));
 
     // Redrawn in place: every drawing fits the width with room for an echoed ^C.
@@ -395,15 +463,90 @@ TEST(RunViewOnATerminal, TheBarFitsAndTheTableIsCutToTheRowsLeft) {
       EXPECT_TRUE(drawing.starts_with("closeness [") || drawing.starts_with("harmonic ["))
           << drawing;
     }
-    // The summaries are still on the screen, which ends with the shell's prompt below the last
-    // line.
+    // The counts are still on the screen, which ends with the shell's prompt below the last line.
     if (c.table_rows_shown > 3) {
-      const auto summary = std::find_if(screen.begin(), screen.end(), [](const std::string& row) {
-        return row.starts_with("closeness: ");
-      });
-      EXPECT_LE(screen.end() - summary, c.rows - 1);
+      const auto counts = std::find(screen.begin(), screen.end(), "Numero film: 3");
+      EXPECT_LE(screen.end() - counts, c.rows - 1);
     }
     EXPECT_EQ(ReadFile(work.path() / "log.txt"), run.output);
+  }
+}
+
+// A line of the program's standard error comes out above the bar, which is drawn again below it;
+// the line is kept in the log beside the log, and counted at the end.
+TEST(RunViewOnATerminal, AStandardErrorLineIsShownAboveTheBar) {
+  TempDir work;
+  const SlowRun run = WriteSlowRun(work.path(), 12, 50, 3, -1, /*warning_after=*/6);
+  Terminal terminal(work.path(), run.command, 80, 40);
+  ASSERT_EQ(terminal.Wait(), 0) << terminal.output();
+  std::vector<std::string> expected_lines = run.head;
+  expected_lines.push_back(kWarning);
+  expected_lines.push_back(kClosenessSummary);
+  expected_lines.push_back(kHarmonicSummary);
+  expected_lines.push_back("");
+  expected_lines.insert(expected_lines.end(), run.table.begin(), run.table.end());
+  for (const std::string& line : Closing(0, 1)) expected_lines.push_back(line);
+  EXPECT_EQ(ScreenOf(terminal, 80), Rendered(expected_lines, 80));
+  // The bar was drawn before the line and again after it.
+  const std::size_t warning = terminal.output().find(kWarning);
+  ASSERT_NE(warning, std::string::npos);
+  EXPECT_FALSE(BarDrawings(terminal.output().substr(0, warning)).empty());
+  const std::vector<std::string> after = BarDrawings(terminal.output(), warning);
+  ASSERT_FALSE(after.empty());
+  EXPECT_TRUE(after[0].starts_with("closeness [")) << after[0];
+  EXPECT_EQ(ReadFile(work.path() / "log.txt"), run.output);
+  EXPECT_EQ(ReadFile(work.path() / "log-stderr.txt"), kWarning + "\n");
+}
+
+// On a terminal the table's rows are laid out again by their characters, not their bytes: names
+// that are not ASCII stay aligned, and rows wider than the terminal are fitted to it, the names
+// cut with an ellipsis where even the narrower gap leaves too little room.
+TEST(RunViewOnATerminal, TheTableIsFittedByDisplayWidth) {
+  const std::string long_name = "Maximilian Alexander von Hohenberg";  // 34 characters
+  const std::string accented =
+      "Ren\xc3\xa9"
+      "e Zellweger-\xc3\x98stergaard";  // 26 characters, 28 bytes
+  const std::string short_one =
+      "Zo\xc3\xab Salda\xc3\xb1"
+      "a";  // 11 characters, 13 bytes
+  const std::string table = kHeader + TableRow(long_name, "0.5", accented, "2") + "\n" +
+                            TableRow(short_one, "0.25", "Bob", "1.5") + "\n";
+  const auto spaces = [](int n) { return std::string(static_cast<std::size_t>(n), ' '); };
+  struct Case {
+    int columns;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {100,  // room for the longest name: names 34 columns wide, 8 between the lists
+       {spaces(25) + "CLOSENESS CENTRALITY" + spaces(8 + 26) + "HARMONIC CENTRALITY",
+        long_name + " :      0.5" + spaces(8 + 8) + accented + " :        2",
+        spaces(23) + short_one + " :     0.25" + spaces(8 + 31) + "Bob :      1.5"}},
+      {80,  // 2 between the lists, names 28 columns wide, the longest cut
+       {spaces(19) + "CLOSENESS CENTRALITY" + spaces(2 + 20) + "HARMONIC CENTRALITY",
+        "Maximilian Alexander von Ho\xe2\x80\xa6 :      0.5" + spaces(2 + 2) + accented +
+            " :        2",
+        spaces(17) + short_one + " :     0.25" + spaces(2 + 25) + "Bob :      1.5"}},
+      {40,  // names 8 columns wide, and the titles' first words
+       {spaces(10) + "CLOSENESS" + spaces(2 + 11) + "HARMONIC",
+        "Maximil\xe2\x80\xa6 :      0.5  Ren\xc3\xa9"
+        "e Z\xe2\x80\xa6 :        2",
+        "Zo\xc3\xab Sal\xe2\x80\xa6 :     0.25       Bob :      1.5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    TempDir work;
+    const std::string output =
+        "Numero film: 1\nNumero attori: 1\n" + kBanner + "\n1 A\n\tCC: 1\n1 A\n\tHC: 1\n" + table;
+    WriteFile(work.path() / "output.txt", output);
+    Terminal terminal(work.path(), "cat output.txt", c.columns, 40);
+    ASSERT_EQ(terminal.Wait(), 0) << terminal.output();
+    const std::vector<std::string> screen = ScreenOf(terminal, c.columns);
+    const auto header = std::find_if(screen.begin(), screen.end(), [](const std::string& row) {
+      return row.find("CLOSENESS") != std::string::npos;
+    });
+    ASSERT_GE(screen.end() - header, 3);
+    EXPECT_EQ(std::vector<std::string>(header, header + 3), c.rows);
+    EXPECT_EQ(ReadFile(work.path() / "log.txt"), output);
   }
 }
 
@@ -498,6 +641,14 @@ TEST(RunView, PassesAnInterruptOnAndSaysWhereThePartialOutputIs) {
     EXPECT_TRUE(ReadFile(work.path() / "view.txt")
                     .ends_with(kBanner + "\nrun interrupted; partial output in log.txt\n"));
   }
+}
+
+TEST(RunView, TheHelpFitsEightyColumns) {
+  TempDir work;
+  std::string help;
+  ASSERT_EQ(tool_test::RunTool(RUN_VIEW_EXE, {"--help"}, work.path(), &help).exit_code, 0);
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(Characters(line), 80u) << line;
 }
 
 }  // namespace

@@ -547,7 +547,9 @@ TEST(HangingPaths, FoundWhereEverySearchFromElsewhereEntersThroughTheRoot) {
 
 // Closeness bounds on distance sums above 2^40, where the bound is converted from wide sums and
 // shrunk to stay below the score through the roundings: a scan whose score would enter the list
-// is never abandoned, one whose bound is clearly no better than the k-th score is.
+// is never abandoned, one whose bound is clearly no better than the k-th score is. Bounds within
+// the component are the final score itself at the scan's end, to the last bit; beyond 64 bits they
+// fall back to the plain bound.
 TEST(ClosenessDecision, OnDistanceSumsAboveTwoToTheForty) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   // Scans at their last entry that reached every actor, so that the stored score, S / (N - 1)
@@ -576,6 +578,9 @@ TEST(ClosenessDecision, OnDistanceSumsAboveTwoToTheForty) {
     const double score = StoredCloseness(e.actors, e.actors, e.sum);
     EXPECT_FALSE(ClosenessDecision(lane, 0, std::nextafter(score, kInfinity), c).abandon);
     EXPECT_TRUE(ClosenessDecision(lane, 0, score * (1 - 1e-9), c).abandon);
+    const Constants within = ConstantsFor(e.actors, true);
+    EXPECT_FALSE(ClosenessDecision(lane, 0, std::nextafter(score, kInfinity), within).abandon);
+    EXPECT_TRUE(ClosenessDecision(lane, 0, score, within).abandon);
   }
   // A scan at its first entry of distance 2^32 with 2^33 actors still unseen: the bound for
   // unseen actors sums to about 2^65, beyond 64 bits.
@@ -590,11 +595,14 @@ TEST(ClosenessDecision, OnDistanceSumsAboveTwoToTheForty) {
                               static_cast<long double>(next + 1) * (unseen - 1);
   ASSERT_GT(at_last, 0x1p64L);
   const auto bound = static_cast<double>(at_last / (actors - 1));
-  const Constants c = ConstantsFor(actors);
-  const Decision below = ClosenessDecision(lane, n, bound * (1 - 1e-6), c);
-  EXPECT_TRUE(below.abandon);
-  EXPECT_TRUE(below.early);
-  EXPECT_FALSE(ClosenessDecision(lane, n, bound * (1 + 1e-6), c).abandon);
+  for (const bool component_bounds : {false, true}) {
+    SCOPED_TRACE(component_bounds ? "within the component" : "plain");
+    const Constants c = ConstantsFor(actors, component_bounds);
+    const Decision below = ClosenessDecision(lane, n, bound * (1 - 1e-6), c);
+    EXPECT_TRUE(below.abandon);
+    EXPECT_TRUE(below.early);
+    EXPECT_FALSE(ClosenessDecision(lane, n, bound * (1 + 1e-6), c).abandon);
+  }
 }
 
 // The groups of unseen actors by landmark distance count every unseen actor once, in as many

@@ -33,6 +33,7 @@
 #include "hash_mix.h"
 #include "output_file.h"
 #include "paths.h"
+#include "written_note.h"
 
 // The name tables below are UTF-8 and are written out byte for byte.
 static_assert(sizeof("é") == 3 && "é"[0] == '\xC3' && "é"[1] == '\xA9',
@@ -558,14 +559,17 @@ struct Options {
 };
 
 constexpr std::string_view kUsage =
-    "usage: generate-sample [--actors N] [--films M] [--seed S] [--ids sparse|colliding]\n"
-    "                       [--force] --lists-dir DIR --relations PATH\n"
-    "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a deterministic film\n"
-    "database with N actors (default 20000), M films (default 9000) and about 5 roles per actor.\n"
-    "N and M are 1..100000000; the same arguments always give the same bytes. --ids colliding\n"
-    "gives the same graph with ids crafted to collide in a multiplicative hash (a worst case for\n"
-    "hash indexes); the default is sparse ids in ascending order. Existing lists are replaced\n"
-    "only with --force. A value may follow its option after a space or after '=' (--actors=500).\n";
+    "usage: generate-sample [--actors N] [--films M] [--seed S]\n"
+    "                       [--ids sparse|colliding] [--force]\n"
+    "                       --lists-dir DIR --relations PATH\n"
+    "Writes DIR/Attori.txt, DIR/FilmFiltrati.txt and the relation list PATH: a\n"
+    "deterministic film database with N actors (default 20000), M films (default\n"
+    "9000) and about 5 roles per actor. N and M are 1..100000000; the same arguments\n"
+    "always give the same bytes. --ids colliding gives the same graph with ids\n"
+    "crafted to collide in a multiplicative hash (a worst case for hash indexes); the\n"
+    "default is sparse ids in ascending order. Existing lists are replaced only with\n"
+    "--force. A value may follow its option after a space or after '='\n"
+    "(--actors=500).\n";
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
   std::uint64_t value = 0;
@@ -671,8 +675,9 @@ int main(int argc, char** argv) {
     WriteActors(db, graph_random, text, actors);
     WriteFilms(db, text, films);
     WriteRelations(db, relations);
+    // Each with its note, so that imdb-import may replace the sample without --force.
     tools::OutputFile* const lists[] = {&actors.Close(), &films.Close(), &relations.Close()};
-    tools::OutputFile::PlaceTogether(lists);
+    tools::PlaceWithNotes(lists, "generate-sample");
     std::fprintf(stderr, "generate-sample: %u actors, %u films, %zu relations\n", options->actors,
                  options->films, db.cast_members.size());
   } catch (const std::exception& failure) {

@@ -280,42 +280,48 @@ bool TextById::Contains(std::int32_t id) const {
   return it != records_.end() && it->id == id;
 }
 
-Dataset ReadDataset(const InputPaths& paths, const Selection& selection,
-                    const ReadSettings& settings) {
-  tools::LineReader titles_reader(paths.titles);
-  tools::LineReader principals_reader(paths.principals);
-  tools::LineReader names_reader(paths.names);
-  std::optional<tools::LineReader> ratings_reader;
+OpenedFiles::OpenedFiles() = default;
+OpenedFiles::~OpenedFiles() = default;
+OpenedFiles::OpenedFiles(OpenedFiles&&) noexcept = default;
+
+OpenedFiles OpenDataset(const InputPaths& paths, const Selection& selection) {
+  OpenedFiles files;
+  files.titles = std::make_unique<tools::LineReader>(paths.titles);
+  files.principals = std::make_unique<tools::LineReader>(paths.principals);
+  files.names = std::make_unique<tools::LineReader>(paths.names);
   if (selection.min_votes) {
     if (!paths.ratings) throw InputError("a vote threshold needs the title.ratings file");
-    ratings_reader.emplace(*paths.ratings);
-    ExpectHeader(*ratings_reader, kRatingsHeader, "title.ratings");
+    files.ratings = std::make_unique<tools::LineReader>(*paths.ratings);
+    ExpectHeader(*files.ratings, kRatingsHeader, "title.ratings");
   }
-  ExpectHeader(titles_reader, kTitlesHeader, "title.basics");
-  ExpectHeader(principals_reader, kPrincipalsHeader, "title.principals");
-  ExpectHeader(names_reader, kNamesHeader, "name.basics");
+  ExpectHeader(*files.titles, kTitlesHeader, "title.basics");
+  ExpectHeader(*files.principals, kPrincipalsHeader, "title.principals");
+  ExpectHeader(*files.names, kNamesHeader, "name.basics");
+  return files;
+}
 
+Dataset ReadDataset(OpenedFiles& files, const Selection& selection, const ReadSettings& settings) {
   Dataset data;
   data.stats.reserve(4);
   auto pass = [&](tools::LineReader& reader, std::size_t columns, const char* name) {
     return Pass(reader, columns, data.stats.emplace_back(FileStats{name}), settings);
   };
   std::optional<std::vector<std::int32_t>> voted;
-  if (ratings_reader) {
-    voted = ReadVotedTitles(pass(*ratings_reader, kRatingsHeader.size(), "title.ratings"),
+  if (files.ratings && selection.min_votes) {
+    voted = ReadVotedTitles(pass(*files.ratings, kRatingsHeader.size(), "title.ratings"),
                             *selection.min_votes);
   }
   data.films =
-      ReadFilms(pass(titles_reader, kTitlesHeader.size(), "title.basics"), selection, voted);
+      ReadFilms(pass(*files.titles, kTitlesHeader.size(), "title.basics"), selection, voted);
   data.relations =
-      ReadRelations(pass(principals_reader, kPrincipalsHeader.size(), "title.principals"),
+      ReadRelations(pass(*files.principals, kPrincipalsHeader.size(), "title.principals"),
                     data.films, selection.with_self);
 
   std::vector<std::int32_t> needed;
   needed.reserve(data.relations.size());
   for (const Relation& r : data.relations) needed.push_back(r.actor);
   SortUnique(needed);
-  data.names = ReadNames(pass(names_reader, kNamesHeader.size(), "name.basics"), needed);
+  data.names = ReadNames(pass(*files.names, kNamesHeader.size(), "name.basics"), needed);
 
   data.cast_entries = data.relations.size();
   std::erase_if(data.relations, [&](const Relation& r) { return !data.names.Contains(r.actor); });

@@ -15,12 +15,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "command_line.h"
+
+namespace tools {
+class LineReader;
+}
 
 namespace imdb {
 
@@ -114,11 +119,21 @@ struct ReadSettings {
   bool progress = true;  // a progress bar per file while standard error is a terminal
 };
 
-// Opens every input and checks its header first, so that a missing or wrong file is reported
-// before minutes of reading, then makes the three passes. Throws tools::InputError for a file that
-// cannot be read or is not the expected one (naming it and saying why).
-Dataset ReadDataset(const InputPaths& paths, const Selection& selection,
-                    const ReadSettings& settings);
+// The input files, opened and their headers checked.
+struct OpenedFiles {
+  OpenedFiles();
+  ~OpenedFiles();
+  OpenedFiles(OpenedFiles&&) noexcept;
+  std::unique_ptr<tools::LineReader> titles, principals, names, ratings;  // ratings: for votes
+};
+
+// Opens every input the selection needs and checks its header, so that a missing or wrong file is
+// reported before minutes of reading. Throws tools::InputError for a file that cannot be read or
+// is not the expected one (naming it and saying why).
+OpenedFiles OpenDataset(const InputPaths& paths, const Selection& selection);
+
+// The three passes over the opened files. Throws tools::InputError when a file cannot be read.
+Dataset ReadDataset(OpenedFiles& files, const Selection& selection, const ReadSettings& settings);
 
 // Why a read kept no relation, in a phrase: no title matched, no cast entry, or no named person.
 std::string NothingKept(const Selection& selection, std::size_t films, std::uint64_t cast_entries);

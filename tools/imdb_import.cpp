@@ -7,12 +7,17 @@
 // to temporary files beside their targets and replace the three lists together, all or none,
 // only once all three are complete, so a failed run leaves the previous lists untouched; an
 // import that keeps nothing writes nothing. The renames happen under a lock on the lists'
-// directories, so two imports into the same place never leave lists of both.
+// directories, so two imports into the same place never leave lists of both, and are recorded in a
+// journal beside the actor list until the last is done, so that the next import (or --recover) puts
+// back the previous lists of an import killed between two renames. Beside each list a note says
+// which tool wrote it: lists that neither this tool nor the sample generator wrote are replaced
+// only with --force.
 //
 // Choices the lists rely on: a film is written only when at least one of its actors is, so the
 // three lists agree; relations follow `ordering` within a film, films ascend by id, and repeated
 // entries stay as they are.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -29,9 +34,10 @@
 #include "command_line.h"
 #include "directory_lock.h"
 #include "imdb_dataset.h"
-#include "line_reader.h"  // tools::InputError
 #include "output_file.h"
 #include "paths.h"
+#include "replacement_journal.h"
+#include "written_note.h"
 
 namespace {
 
@@ -42,28 +48,38 @@ Converts the IMDb dataset files into the three lists actor-centrality reads.
 
 Input files (gzip or plain TSV, told apart by their content):
   --imdb-dir DIR      directory with name.basics.tsv.gz, title.basics.tsv.gz,
-                      title.principals.tsv.gz and, for --min-votes, title.ratings.tsv.gz
-                      (the names without .gz are tried too) [default: .]
+                      title.principals.tsv.gz and, for --min-votes,
+                      title.ratings.tsv.gz (the names without .gz are tried too)
+                      [default: .]
   --names FILE        name.basics file, instead of the one in --imdb-dir
   --titles FILE       title.basics file
   --principals FILE   title.principals file
   --ratings FILE      title.ratings file
 Output:
   --run-dir DIR       the program's working directory [default: run]: writes
-                      DIR/../data/data_actor_graph/Attori.txt, .../FilmFiltrati.txt and
-                      DIR/data/Relazioni.txt, and creates DIR/visualization/ for the results
-  --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into DIR instead
-                      (not with --run-dir)
-  --no-wait           stop with an error, instead of waiting, while another import is
-                      replacing lists in the same directories
+                      DIR/../data/data_actor_graph/Attori.txt and
+                      .../FilmFiltrati.txt and DIR/data/Relazioni.txt, and
+                      creates DIR/visualization/ for the results
+  --out DIR           writes Attori.txt, FilmFiltrati.txt and Relazioni.txt into
+                      DIR instead (not with --run-dir)
+  --no-wait           stop with an error, instead of waiting, while another
+                      import is replacing lists in the same directories
+  --force             replace lists that neither imdb-import nor
+                      generate-sample wrote (without it the import refuses them)
+  --recover           only put back the previous lists of an import stopped
+                      while it replaced them (--run-dir, --out); reads no input
 Selection:
   --types LIST        comma-separated title types to keep [default: movie]
-  --min-year YEAR     keep titles starting in YEAR or later (titles without a year are dropped)
+  --min-year YEAR     keep titles starting in YEAR or later (titles without a
+                      year are dropped)
   --max-year YEAR     keep titles starting in YEAR or earlier (likewise)
   --min-votes N       keep titles with at least N votes in title.ratings
-  --with-self         keep people credited as 'self' as well as 'actor' and 'actress'
+  --with-self         keep people credited as 'self' as well as 'actor' and
+                      'actress'
 Adult titles are always dropped. A film is written only if one of its actors is.
-Two imports into the same directories replace the lists one after the other, never mixed.
+Two imports into the same directories replace the lists one after the other,
+never mixed; an import stopped while it replaced them is undone by the next one
+(or by --recover).
 A value may follow its option after a space or after '=' (--run-dir=run).
 )";
 
@@ -74,6 +90,8 @@ struct Options {
   bool run_dir_given = false;
   std::optional<Path> out_dir;
   bool no_wait = false;
+  bool force = false;
+  bool recover = false;
   imdb::Selection selection;
 };
 
@@ -81,7 +99,8 @@ using tools::UsageError;
 
 constexpr tools::CommandOption kOwnOptions[] = {
     {"imdb-dir", true}, {"names", true},   {"titles", true}, {"principals", true},
-    {"ratings", true},  {"run-dir", true}, {"out", true},    {"no-wait", false}};
+    {"ratings", true},  {"run-dir", true}, {"out", true},    {"no-wait", false},
+    {"force", false},   {"recover", false}};
 
 // Returns nullopt when --help was given (the usage has been printed).
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -107,6 +126,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
           return;
         } else if (name == "no-wait") {
           options.no_wait = true;
+        } else if (name == "force") {
+          options.force = true;
+        } else if (name == "recover") {
+          options.recover = true;
         } else if (Path* path = find(paths, name)) {
           *path = value;
           options.run_dir_given |= name == "run-dir";
@@ -164,17 +187,19 @@ void SayWaiting(const Path& lock_file) {
             << tools::ShownPath(lock_file) << ")\n";
 }
 
-// Places the three lists together while holding the lock of every directory they go to, so that
-// another import into any of them waits (or, with --no-wait, stops) until this one has placed all
-// three: two imports never leave lists of both.
-void PlaceLists(std::span<tools::OutputFile* const> lists, bool no_wait) {
+// The lock of every directory in which `targets` lie (of those that exist, with `existing_only`),
+// so that another import into any of them waits (or, with --no-wait, stops) until this one is
+// done: two imports never leave lists of both.
+std::deque<tools::DirectoryLock> LockDirectories(std::span<const Path> targets, bool no_wait,
+                                                 bool existing_only) {
   struct Dir {
     Path real, given;
   };
   std::vector<Dir> dirs;
-  for (const tools::OutputFile* list : lists) {
-    const Path given = list->Target().has_parent_path() ? list->Target().parent_path() : ".";
+  for (const Path& target : targets) {
+    const Path given = target.has_parent_path() ? target.parent_path() : ".";
     std::error_code error;
+    if (existing_only && !std::filesystem::is_directory(given, error)) continue;
     const Path real = std::filesystem::canonical(given, error);
     dirs.push_back({error ? std::filesystem::absolute(given).lexically_normal() : real, given});
   }
@@ -196,7 +221,130 @@ void PlaceLists(std::span<tools::OutputFile* const> lists, bool no_wait) {
           "); nothing was replaced. Without --no-wait, the import waits for it");
     }
   }
-  tools::OutputFile::PlaceTogether(lists);
+  return locks;
+}
+
+using Targets = std::array<Path, 3>;  // the actor, film and relation lists
+
+constexpr const char* kListNouns[] = {"actors", "films", "relations"};
+
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string text;
+  for (const std::string& item : items) {
+    if (!text.empty()) text += separator;
+    text += item;
+  }
+  return text;
+}
+
+// Under the locks: puts back the previous lists of an import killed between its renames, and
+// removes the hidden files that killed imports left beside the lists. Returns whether it did
+// either, having said what on standard error.
+bool Recover(const Targets& targets) {
+  const Path journal = tools::ImportJournal(targets[0]);
+  const std::optional<tools::RollBack> undone = tools::RollBackReplacement(journal);
+  if (undone) {
+    std::vector<std::string> back, removed;
+    for (const tools::RolledBack& list : *undone) {
+      // The notes go with their lists, unnamed.
+      if (std::none_of(targets.begin(), targets.end(), [&](const Path& target) {
+            return target.filename() == list.target.filename();
+          })) {
+        continue;
+      }
+      (list.had_previous ? back : removed).push_back(tools::ShownPath(list.target));
+    }
+    std::cerr << "imdb-import: an import into " << tools::ShownPath(journal.parent_path())
+              << " was stopped while it replaced the lists; undone:"
+              << (back.empty() ? "" : " the previous " + Joined(back, ", ") + " put back")
+              << (back.empty() || removed.empty() ? "" : ";")
+              << (removed.empty() ? "" : " " + Joined(removed, ", ") + " removed (new then)")
+              << "\n";
+  }
+  std::vector<std::string> leftovers;
+  auto remove_beside = [&](const Path& path) {
+    for (const Path& removed : tools::RemoveLeftovers(path)) {
+      leftovers.push_back(tools::ShownPath(removed));
+    }
+  };
+  for (const Path& target : targets) {
+    remove_beside(target);
+    remove_beside(tools::NotePath(target));
+  }
+  remove_beside(journal);
+  if (!leftovers.empty()) {
+    std::cerr << "imdb-import: removed what stopped imports left: " << Joined(leftovers, ", ")
+              << "\n";
+  }
+  return undone || !leftovers.empty();
+}
+
+// The lines that hold at least one byte: a list's records.
+std::uint64_t CountLines(const Path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  std::uint64_t lines = 0;
+  bool in_line = false;
+  char buffer[1 << 16];
+  for (std::size_t size; (size = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (buffer[i] == '\n') {
+        lines += in_line;
+        in_line = false;
+      } else {
+        in_line = true;
+      }
+    }
+  }
+  std::fclose(file);
+  return lines + in_line;
+}
+
+// What stands where a list goes, before the import replaces it.
+struct Previous {
+  bool exists = false;
+  std::uint64_t lines = 0;
+  std::optional<std::string> writer;  // the tool whose note matches it
+};
+
+bool Replaceable(const Previous& previous) {
+  return !previous.exists || previous.writer == "imdb-import" ||
+         previous.writer == "generate-sample";
+}
+
+// Under the locks: makes the lists whole again (Recover) and tells what stands at each target.
+// Refuses, unless --force, lists that neither this tool nor the sample generator wrote.
+std::array<Previous, 3> Survey(const Targets& targets, bool force) {
+  Recover(targets);
+  std::array<Previous, 3> previous;
+  std::vector<std::string> foreign;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(targets[i], error)) continue;
+    previous[i] = {true, CountLines(targets[i]), tools::WrittenBy(targets[i])};
+    if (!Replaceable(previous[i])) {
+      foreign.push_back(tools::ShownPath(targets[i]) + " (" + std::to_string(previous[i].lines) +
+                        (previous[i].lines == 1 ? " line)" : " lines)"));
+    }
+  }
+  if (!foreign.empty() && !force) {
+    throw std::runtime_error(
+        "imdb-import did not write " + Joined(foreign, ", ") +
+        ", which would be replaced; --force replaces them (copy them elsewhere first to keep "
+        "them). Nothing was written");
+  }
+  return previous;
+}
+
+// For the summary: what a list replaced.
+std::string ReplacedText(const Previous& previous, const char* noun) {
+  if (!previous.exists) return "";
+  const std::string count = std::to_string(previous.lines) + " " + noun;
+  if (previous.writer == "imdb-import") return " (replacing " + count + " written by imdb-import)";
+  if (previous.writer == "generate-sample") {
+    return " (replacing " + count + " of the generated sample)";
+  }
+  return " (replacing " + count + " that imdb-import did not write, with --force)";
 }
 
 // `text` as one shell word.
@@ -259,21 +407,39 @@ void ReportMalformed(const Path& file, std::uint64_t line, std::string_view why,
 }
 
 int Run(const Options& options) {
+  const OutputPaths paths = OutputPathsOf(options);
+  const Targets targets = {paths.actors, paths.films, paths.relations};
+  if (options.recover) {
+    const auto locks = LockDirectories(targets, options.no_wait, true);
+    if (!Recover(targets)) {
+      std::cerr << "imdb-import: nothing to recover: no import into "
+                << tools::ShownPath(tools::ImportJournal(paths.actors).parent_path())
+                << " was stopped while it replaced the lists\n";
+    }
+    return 0;
+  }
   const imdb::Selection& selection = options.selection;
   if (selection.min_year && selection.max_year && *selection.min_year > *selection.max_year) {
     throw std::runtime_error("--min-year " + std::to_string(*selection.min_year) +
                              " is after --max-year " + std::to_string(*selection.max_year) +
                              ", so no title can be kept; nothing was written");
   }
-  imdb::InputPaths inputs{
-      .titles = imdb::InputPath(options.titles, options.imdb_dir, "title.basics"),
-      .principals = imdb::InputPath(options.principals, options.imdb_dir, "title.principals"),
-      .names = imdb::InputPath(options.names, options.imdb_dir, "name.basics"),
-      .ratings = imdb::InputPath(options.ratings, options.imdb_dir, "title.ratings")};
+  imdb::OpenedFiles inputs = imdb::OpenDataset(
+      {.titles = imdb::InputPath(options.titles, options.imdb_dir, "title.basics"),
+       .principals = imdb::InputPath(options.principals, options.imdb_dir, "title.principals"),
+       .names = imdb::InputPath(options.names, options.imdb_dir, "name.basics"),
+       .ratings = imdb::InputPath(options.ratings, options.imdb_dir, "title.ratings")},
+      selection);
+  // Before minutes of reading: the lists in place may be replaced (the survey is made again
+  // before the renames, since another import may replace them meanwhile).
+  {
+    const auto locks = LockDirectories(targets, options.no_wait, true);
+    Survey(targets, options.force);
+  }
+
   const imdb::Dataset data = imdb::ReadDataset(inputs, selection, {.malformed = ReportMalformed});
   const imdb::TextById& films = data.films;
   const imdb::TextById& names = data.names;
-
   PrintSummary(data.stats, data.unnamed, films.Size() - data.cast_films.size());
   if (data.relations.empty()) {
     throw std::runtime_error(
@@ -281,7 +447,6 @@ int Run(const Options& options) {
         ". The previous lists were left as they were");
   }
 
-  const OutputPaths paths = OutputPathsOf(options);
   // The program writes its results there and never creates it itself.
   if (paths.results) tools::MakeDirectories(*paths.results);
   tools::OutputFile actors_out(paths.actors), films_out(paths.films),
@@ -307,13 +472,19 @@ int Run(const Options& options) {
   }
   tools::OutputFile* const lists[] = {&actors_out, &films_out, &relations_out};
   for (tools::OutputFile* list : lists) list->Close();
-  PlaceLists(lists, options.no_wait);
+  std::array<Previous, 3> previous;
+  {
+    // Each list with its note, recorded in the journal until the last rename is done.
+    const auto locks = LockDirectories(targets, options.no_wait, false);
+    previous = Survey(targets, options.force);
+    tools::PlaceWithNotes(lists, "imdb-import", tools::ImportJournal(paths.actors));
+  }
 
-  std::fprintf(stderr,
-               "  wrote %zu actors to %s\n  wrote %zu films to %s\n  wrote %zu relations to %s\n",
-               names.Size(), tools::ShownPath(paths.actors).c_str(), data.cast_films.size(),
-               tools::ShownPath(paths.films).c_str(), data.relations.size(),
-               tools::ShownPath(paths.relations).c_str());
+  const std::size_t written[] = {names.Size(), data.cast_films.size(), data.relations.size()};
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    std::cerr << "  wrote " << written[i] << " " << kListNouns[i] << " to "
+              << tools::ShownPath(targets[i]) << ReplacedText(previous[i], kListNouns[i]) << "\n";
+  }
   std::cerr << HowToRank(options);
   return 0;
 }

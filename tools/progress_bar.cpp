@@ -20,29 +20,6 @@ constexpr int kMinBarCells = 10;
 constexpr int kMaxBarCells = 40;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-// Whether the code point is drawn two columns wide (the East Asian wide and fullwidth blocks).
-bool IsWide(char32_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-         (c >= 0x20000 && c <= 0x3FFFD);
-}
-
-// `text` cut to at most `columns` columns, never inside a UTF-8 character.
-std::string_view CutToColumns(std::string_view text, int columns) {
-  int used = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t next = i + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    const int width = TextColumns(text.substr(i, next - i));
-    if (used + width > columns) return text.substr(0, i);
-    used += width;
-    i = next;
-  }
-  return text;
-}
-
 std::string Duration(double seconds) {
   const auto total = static_cast<long long>(seconds + 0.5);
   char text[32];
@@ -56,24 +33,6 @@ std::string Duration(double seconds) {
 }
 
 }  // namespace
-
-int TextColumns(std::string_view text) {
-  int columns = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-    char32_t c = byte;
-    if (byte >= 0xC0) {
-      const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-      c = byte & (0x3F >> extra);
-      for (int k = 1; k <= extra && i + k < text.size(); ++k) {
-        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      }
-    }
-    columns += IsWide(c) ? 2 : 1;
-  }
-  return columns;
-}
 
 int TerminalColumns(int fd) {
   winsize size{};
@@ -135,6 +94,7 @@ void ProgressBar::Redraw(std::uint64_t done) {
   const auto now = std::chrono::steady_clock::now();
   if (now - last_draw_ < kRedrawInterval) return;
   last_draw_ = now;
+  last_done_ = done;
 
   const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total_));
   const double seconds = std::chrono::duration<double>(now - start_).count();
@@ -167,6 +127,18 @@ void ProgressBar::Finish() {
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   drawn_ = false;
+}
+
+void ProgressBar::PrintAbove(std::string_view line) {
+  const bool was_drawn = drawn_;
+  Finish();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  if (was_drawn) {
+    last_draw_ = std::chrono::steady_clock::now() - kRedrawInterval;
+    Redraw(last_done_);
+  }
 }
 
 }  // namespace tools

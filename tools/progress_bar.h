@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text_width.h"
 #include "time_left.h"
 
 namespace tools {
@@ -27,9 +28,6 @@ struct BarDetail {
 // to 40 cells. What is still too wide is cut.
 std::string FormatBarLine(std::string_view label, double fraction,
                           const std::vector<BarDetail>& details, int columns);
-
-// Columns of `text` on a terminal: one per UTF-8 character, two for East Asian wide ones.
-int TextColumns(std::string_view text);
 
 // The width of the terminal on file descriptor `fd`, or 80 when it does not tell.
 int TerminalColumns(int fd);
@@ -50,6 +48,9 @@ class ProgressBar {
   }
   // Erases the bar so that whatever follows starts on a clean line.
   void Finish();
+  // Writes `line` and a line feed on standard error above the bar: the bar, if drawn, is erased
+  // first and drawn again at once below the line.
+  void PrintAbove(std::string_view line);
 
  private:
   void Redraw(std::uint64_t done);
@@ -58,6 +59,7 @@ class ProgressBar {
   std::string items_;
   std::uint64_t total_ = 0;
   std::uint64_t skipped_ = 0;
+  std::uint64_t last_done_ = 0;  // of the last drawing
   std::uint64_t next_check_ = 0;
   bool enabled_ = false;
   bool drawn_ = false;

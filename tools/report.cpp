@@ -21,10 +21,12 @@
 #include "output_file.h"
 #include "paths.h"
 #include "progress_bar.h"
+#include "replacement_journal.h"
 #include "report_data.h"
 #include "report_graph.h"
 #include "report_html.h"
 #include "report_ranks.h"
+#include "text_width.h"
 
 namespace {
 
@@ -38,35 +40,6 @@ and DIR/data/Relazioni.txt.
 DIR is the program's working directory [default: run]; --run-dir=DIR works too.
 A result file without any ranked actor is an error (exit status 1).
 )";
-
-// `text` broken at spaces into lines of at most 80 columns, each ending in a line feed; a word
-// wider than that (a long path) stands on a line of its own.
-std::string Wrapped(std::string_view text) {
-  constexpr int kColumns = 80;
-  std::string wrapped, line;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find(' ', start), text.size());
-    const std::string_view word = text.substr(start, end - start);
-    if (!line.empty() && tools::TextColumns(line) + 1 + tools::TextColumns(word) > kColumns) {
-      wrapped += line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + std::string(word);
-    start = end + 1;
-  }
-  return wrapped + line + "\n";
-}
-
-// `word` as one word for a POSIX shell: single-quoted when it holds anything but safe characters.
-std::string ShellWord(const std::string& word) {
-  const bool safe = !word.empty() && word.find_first_not_of(
-                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                         "0123456789_-+./:=@%,") == std::string::npos;
-  if (safe) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // What to type to run the program in `run_dir`. The program lies in the root of the build
 // folder, and this tool in its tools/ folder, so the program is found from this executable's own
@@ -88,23 +61,28 @@ std::string RunHint(const fs::path& run_dir) {
   std::string command;
   const fs::path visualization = run_dir / "visualization";
   if (!fs::is_directory(visualization, error)) {
-    command += "mkdir -p " + ShellWord(tools::ShownPath(visualization)) + " && ";
+    command += "mkdir -p " + tools::ShellWord(tools::ShownPath(visualization)) + " && ";
   }
-  command += "cd " + ShellWord(tools::ShownPath(run_dir)) + " && " + ShellWord(named.string());
+  command += "cd " + tools::ShellWord(tools::ShownPath(run_dir)) + " && " +
+             tools::ShellWord(named.string());
 
-  std::string hint = Wrapped("Run the program first in " + tools::ShownPath(run_dir) +
-                             ", so that it writes its result files into " +
-                             tools::ShownPath(visualization) + ":") +
+  std::string hint = tools::WrapText("Run the program first in " + tools::ShownPath(run_dir) +
+                                         ", so that it writes its result files into " +
+                                         tools::ShownPath(visualization) + ":",
+                                     tools::kMessageColumns, "") +
                      "  " + command + "\n";
   if (!fs::exists(program, error)) {
-    hint += Wrapped("(the program is not built yet: " + tools::ShownPath(program) + " is missing)");
+    hint += tools::WrapText(
+        "(the program is not built yet: " + tools::ShownPath(program) + " is missing)",
+        tools::kMessageColumns, "");
   }
   const fs::path repository = build.parent_path();
   if (fs::equivalent(dir, repository / "run", error) && fs::exists(repository / "Makefile")) {
     hint += fs::equivalent(repository, fs::current_path(error), error)
                 ? std::string("or: make run")
                 : "or, in " + tools::ShownPath(repository) + ": make run";
-    if (build.filename() != "build") hint += " BUILD=" + ShellWord(build.filename().string());
+    if (build.filename() != "build")
+      hint += " BUILD=" + tools::ShellWord(build.filename().string());
     hint += "\n";
   }
   return hint;
@@ -177,7 +155,28 @@ void AddDataSet(tools::ReportContent& content, const tools::InputLists& lists,
   }
 }
 
+// Lists that an import was stopped while replacing may be a mix of two imports: the report refuses
+// them, with the command that puts the previous lists back (imdb-import lies beside this tool).
+bool RefusesInterruptedImport(const fs::path& run_dir, const fs::path& actor_list) {
+  const fs::path journal = tools::ImportJournal(actor_list);
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(journal, error))) return false;
+  const fs::path importer = fs::read_symlink("/proc/self/exe", error).parent_path() / "imdb-import";
+  std::cerr << "actor-report: error: the lists may mix two imports: an import into "
+            << tools::ShownPath(journal.parent_path())
+            << " was stopped while it replaced them, so no page was written.\n"
+            << "Put the previous lists back with:\n  "
+            << tools::ShellWord(fs::proximate(importer, error).string()) << " --recover --run-dir "
+            << tools::ShellWord(tools::ShownPath(run_dir)) << "\n";
+  return true;
+}
+
 int Run(const fs::path& run_dir) {
+  const tools::InputLists lists = {
+      run_dir / ".." / "data" / "data_actor_graph" / "Attori.txt",
+      run_dir / ".." / "data" / "data_actor_graph" / "FilmFiltrati.txt",
+      run_dir / "data" / "Relazioni.txt"};
+  if (RefusesInterruptedImport(run_dir, lists.actors)) return 1;
   const auto visualization = run_dir / "visualization";
   const auto closeness_path = visualization / "top_actors_c.txt";
   const auto harmonic_path = visualization / "top_actors_h.txt";
@@ -199,11 +198,7 @@ int Run(const fs::path& run_dir) {
   content.source = tools::ShownPath(visualization);
   const auto written = std::max(ModifiedAt(closeness_path), ModifiedAt(harmonic_path));
   content.results_written = UtcText(written);
-  AddDataSet(content,
-             {run_dir / ".." / "data" / "data_actor_graph" / "Attori.txt",
-              run_dir / ".." / "data" / "data_actor_graph" / "FilmFiltrati.txt",
-              run_dir / "data" / "Relazioni.txt"},
-             written);
+  AddDataSet(content, lists, written);
 
   tools::OutputFile page(visualization / "report.html");
   page.Write(tools::RenderReport(content));

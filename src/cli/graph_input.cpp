@@ -195,7 +195,8 @@ ac::Graph LoadImdb(const std::filesystem::path& dir, const imdb::Selection& sele
   }
   imdb::Dataset data;
   try {
-    data = imdb::ReadDataset(paths, selection, settings);
+    imdb::OpenedFiles files = imdb::OpenDataset(paths, selection);
+    data = imdb::ReadDataset(files, selection, settings);
   } catch (const tools::InputError& e) {
     throw DataError({e.what()});
   }

@@ -16,42 +16,49 @@ using tools::UsageError;
 const std::string_view kUsage = R"(Usage: actor-rank [options] --lists DIR
        actor-rank [options] --actors FILE --films FILE --relations FILE
        actor-rank [options] --imdb DIR
-Ranks the actors of a film graph by closeness and harmonic centrality (two actors are adjacent
-when they play in the same film) and writes the best k of each, with exact scores.
+Ranks the actors of a film graph by closeness and harmonic centrality (two
+actors are adjacent when they play in the same film) and writes the best k of
+each, with exact scores.
 
 The graph (tab-separated lists, gzip or plain, told apart by their content):
-  --actors FILE       the actor list: id, tab, name on each line ('-': standard input)
+  --actors FILE       the actor list: id, tab, name ('-': standard input)
   --films FILE        the film list: id, tab, title
   --relations FILE    the relation list: film id, tab, actor id
-  --lists DIR         the three lists in DIR under their usual names: Attori.txt,
-                      FilmFiltrati.txt and Relazioni.txt (or the same names with .gz)
-  --imdb DIR          IMDb's name.basics, title.basics and title.principals in DIR
-                      (.tsv.gz or .tsv), read as imdb-import reads them; with --min-votes,
-                      title.ratings too. What is kept, as for imdb-import:
+  --lists DIR         the three lists in DIR under their usual names:
+                      Attori.txt, FilmFiltrati.txt and Relazioni.txt (or .gz)
+  --imdb DIR          IMDb's name.basics, title.basics and title.principals in
+                      DIR (.tsv.gz or .tsv), read as imdb-import reads them;
+                      with --min-votes, title.ratings too. Kept, as there:
     --types LIST        comma-separated title types [default: movie]
-    --min-year YEAR, --max-year YEAR   start-year range
-    --min-votes N       at least N votes in title.ratings
+    --min-year YEAR     titles starting in YEAR or later
+    --max-year YEAR     titles starting in YEAR or earlier
+    --min-votes N       titles with at least N votes in title.ratings
     --with-self         people credited as 'self' count as actors
 The ranking:
   --top K             how many of each ranking to write, or 'all' [default: 100]
-  --ties              also write the actors beyond the k-th that tie with its score
-  --among FILE        rank only the actors whose ids are listed in FILE, one a line (the
-                      first field of a tab-separated line); scores are still over the graph
+  --ties              also write the actors beyond the k-th tied with its score
+  --among FILE        rank only the actors whose ids FILE lists, one a line (the
+                      first field of a tab-separated line); scores are still
+                      over the whole graph
   --measure M         closeness, harmonic or both [default: both]
   --threads N         worker threads [default: one per processor]
-  --memory SIZE       memory the scans may take, e.g. 512M or 4G [default: what fits]
+  --memory SIZE       memory the scans may take, e.g. 512M or 4G [default: what
+                      fits]
 The output:
   --format F          table, tsv, csv or json [default: from the --output file's
                       extension, else a table on a terminal and tsv otherwise]
-  --output FILE       write to FILE, whole or not at all [default: standard output]
-  --quiet             no progress bar (it is drawn only when standard error is a terminal)
+  --output FILE       write to FILE, whole or not at all [default: standard
+                      output]
+  --quiet             no progress bar (drawn only when standard error is a
+                      terminal)
   --help, --version
 
-Each row: measure, rank, id, name, score (the exact value), reach (the actors reached, itself
-included), average_distance (to the actors reached) and tied_with_kth (whether the score
-equals the k-th score). Equal scores are ordered by id, lower first.
-Exit status: 0 done, 1 the data could not be read (file, line and what is wrong are named),
-2 a usage error, 130 interrupted.
+Each row: measure, rank, id, name, score (the exact value), reach (the actors
+reached, itself included), average_distance (to the actors reached) and
+tied_with_kth (whether the score equals the k-th score). Equal scores are
+ordered by id, lower first.
+Exit status: 0 done, 1 the data could not be read (file, line and what is
+wrong are named), 2 a usage error, 130 interrupted.
 )";
 
 namespace {

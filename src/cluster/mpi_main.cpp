@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -240,44 +239,14 @@ void WarnIfBound(int rank, int32_t threads) {
                        std::to_string(threads) + ")\n");
 }
 
-// Replaces both result files, or neither: each is written under a temporary name beside its
-// target and both are renamed into place together. Like the single-process program, this never
-// creates visualization/. Returns false, having said why on `errors`, when they were not replaced.
+// Replaces both result files, or neither, as the program does. Returns false, having said why on
+// `errors`, when they were not replaced.
 bool PlaceResultFiles(const ActorTable& actors, const RankingList& closeness_list,
                       const RankingList& harmonic_list, Console& errors) {
-  const std::string_view paths[2] = {kClosenessResultPath, kHarmonicResultPath};
-  const std::filesystem::path directory = std::filesystem::path(paths[0]).parent_path();
-  struct stat status {};
-  const int error = stat(directory.c_str(), &status) != 0 ? errno
-                    : S_ISDIR(status.st_mode)             ? 0
-                                                          : ENOTDIR;
-  if (error != 0) {
-    for (const std::string_view path : paths) {
-      errors.Write("Could not write " + std::string(path) + ": " + std::strerror(error) + "\n");
-    }
-    return false;
-  }
-  try {
-    tools::OutputFile closeness_file{std::filesystem::path(paths[0])};
-    tools::OutputFile harmonic_file{std::filesystem::path(paths[1])};
-    const std::pair<tools::OutputFile*, const RankingList*> files[2] = {
-        {&closeness_file, &closeness_list}, {&harmonic_file, &harmonic_list}};
-    for (const auto& [file, list] : files) {
-      std::string text;
-      for (const ScoredActor& entry : *list) {
-        AppendResultLine(text, file == &closeness_file ? Measure::kCloseness : Measure::kHarmonic,
-                         entry, actors);
-      }
-      file->Write(text);
-      file->Close();
-    }
-    tools::OutputFile* const together[2] = {&closeness_file, &harmonic_file};
-    tools::OutputFile::PlaceTogether(together);
-  } catch (const std::exception& failure) {
-    errors.Write(std::string(kProgram) + ": " + failure.what() + "\n");
-    return false;
-  }
-  return true;
+  ResultFiles together(errors);
+  together.Write(Measure::kCloseness, closeness_list, actors, std::string(kClosenessResultPath));
+  together.Write(Measure::kHarmonic, harmonic_list, actors, std::string(kHarmonicResultPath));
+  return together.Place();
 }
 
 // This rank's counts of one ranking, on standard error: its scans, the exchange (the rounds and

@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "graph.h"
+#include "loaded_graph.h"
 #include "loaders.h"
 #include "ranking_pass.h"
 #include "scan_graph.h"
 #include "scan_kernel.h"
 #include "scores.h"
-#include "tables.h"
 
 namespace actor_centrality {
 namespace {
@@ -87,6 +87,26 @@ uint64_t DefaultBudget() {
   constexpr uint64_t kMost = uint64_t{4} << 30;
   if (pages <= 0 || page_size <= 0) return kMost / 4;
   return std::min(kMost, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4);
+}
+
+// Every actor's position, those with the most co-actor entries (with repeats) first: central
+// actors tend to have many, and the sooner the best k are found the more scans the k-th score
+// abandons early.
+std::vector<DenseIndex> MostCastFirst(const ActorTable& actors, const FilmTable& films) {
+  const auto actor_lists = actors.DenseLists();
+  const auto film_lists = films.DenseLists();
+  std::vector<uint64_t> co_actors(actors.Count(), 0);
+  for (DenseIndex a = 0; a < actors.Count(); ++a) {
+    for (uint64_t i = actor_lists.offsets[a]; i < actor_lists.offsets[a + 1]; ++i) {
+      const DenseIndex f = actor_lists.targets[i];
+      co_actors[a] += film_lists.offsets[f + 1] - film_lists.offsets[f];
+    }
+  }
+  std::vector<DenseIndex> order(actors.Count());
+  for (DenseIndex a = 0; a < actors.Count(); ++a) order[a] = a;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](DenseIndex x, DenseIndex y) { return co_actors[x] > co_actors[y]; });
+  return order;
 }
 
 Ranking RankingOf(Measure measure, RankingList best, const RankingList& ties, uint64_t k,
@@ -214,6 +234,8 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
   const uint64_t budget = options.memory_budget == 0 ? DefaultBudget() : options.memory_budget;
   plan.lanes = LanesWithin(budget, actors.Count(), tables.films.Count(), plan.threads, false);
   plan.cancel = options.cancel;
+  // Nothing is printed per actor, so the bounds need not be those that decide the program's lines.
+  plan.component_bounds = true;
   if (options.progress) {
     plan.progress = [&](const std::array<PassProgress, 2>& counts) {
       const PassProgress& shown = options.closeness ? counts[0] : counts[1];
@@ -228,6 +250,8 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
     if (options.harmonic) result.harmonic.emplace();
     return result;
   }
+  const std::vector<DenseIndex> order = MostCastFirst(actors, tables.films);
+  plan.order = order;
   ScanGraphOnDemand scan_graph(GraphOf(actors, tables.films), plan.threads);
   PassResult pass = RunPass(scan_graph, actors, plan);
   result.times.preparation = pass.preparation;

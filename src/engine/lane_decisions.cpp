@@ -21,6 +21,15 @@ double ClosenessBound(WideSum numerator, const Constants& c) {
   return static_cast<double>(numerator) * c.inverse_others * (1.0 - 8 * DBL_EPSILON);
 }
 
+// The stored score of a complete scan of the source's component whose distance sum would be
+// `final_sum`, formed as the score itself: no complete scan with S_f >= final_sum stores less
+// (docs/pruning.md, "Closeness within the component"). A sum beyond 64 bits takes the plain
+// bound of `plain`, a lower bound on S_f - e.
+double ComponentBound(WideSum final_sum, WideSum plain, uint64_t component, const Constants& c) {
+  if (final_sum > UINT64_MAX) return ClosenessBound(plain, c);
+  return StoredCloseness(c.actor_count, component, static_cast<uint64_t>(final_sum));
+}
+
 // The sum over the component of every actor's floor, max(t, |d(l, v) - x|) (docs/pruning.md,
 // "Closeness by landmarks").
 WideSum SumOfFloors(const LandmarkView& view, uint64_t t) {
@@ -74,28 +83,34 @@ size_t UnseenGroups(const LandmarkView& view, uint64_t t, uint64_t seen, TermGro
   return used;
 }
 
-Constants ConstantsFor(uint64_t actor_count) {
+Constants ConstantsFor(uint64_t actor_count, bool component_bounds) {
   return Constants{actor_count, 1.0 / static_cast<double>(actor_count - 1),
-                   1.0 + (2 * static_cast<double>(actor_count) + 16) * DBL_EPSILON};
+                   1.0 + (2 * static_cast<double>(actor_count) + 16) * DBL_EPSILON,
+                   component_bounds};
 }
 
 // docs/pruning.md: "Closeness at an entry", "Closeness for unseen actors" and "Closeness by
-// landmarks".
+// landmarks"; with component bounds, "Closeness within the component".
 Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Constants& c) {
   Decision decision;
   if (n == 0) {
-    // The last entry, at distance d, is being removed: S_f - e = S - d.
+    // The last entry, at distance d, is being removed: S_f - e = S - d; with component bounds,
+    // the bound is the final score.
     if (lane.distance > 0) {
-      decision.abandon = kth <= ClosenessBound(lane.distance_sum - lane.distance, c);
+      decision.abandon =
+          kth <= (c.component_bounds ? FinalScore<Measure::kCloseness>(lane, c)
+                                     : ClosenessBound(lane.distance_sum - lane.distance, c));
     }
     return decision;
   }
   const uint64_t next = lane.distance + 1;
   const uint64_t unseen = lane.component - lane.reached - n;
   const WideSum at_entry = static_cast<WideSum>(next) * (n - 1) + lane.distance_sum;
-  WideSum at_last = at_entry;
+  WideSum at_last = at_entry;           // at most S_f - e
+  WideSum final_sum = at_entry + next;  // at most S_f
   if (unseen > 0) {
     at_last += next + static_cast<WideSum>(next + 1) * (unseen - 1);
+    final_sum = at_last + (next + 1);
     const uint64_t floor = next + 1;
     if (lane.landmark.Reach() > floor) {
       const WideSum all_floors = SumOfFloors(lane.landmark, floor);
@@ -106,9 +121,12 @@ Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Const
       const WideSum by_landmark =
           static_cast<WideSum>(next) * n + lane.distance_sum + (floors - largest);
       at_last = std::max(at_last, by_landmark);
+      final_sum = std::max(final_sum, by_landmark + largest);
     }
   }
-  if (kth <= ClosenessBound(at_last, c)) {
+  const double bound = c.component_bounds ? ComponentBound(final_sum, at_last, lane.component, c)
+                                          : ClosenessBound(at_last, c);
+  if (kth <= bound) {
     decision.abandon = true;
     decision.early = !(kth <= ClosenessBound(at_entry, c));
   }
@@ -116,14 +134,19 @@ Decision ClosenessDecision(const Lane& lane, uint64_t n, double kth, const Const
 }
 
 // docs/pruning.md: "Harmonic at an entry", "Harmonic for unseen actors", "Harmonic by landmarks"
-// and "Rounded harmonic sums".
+// and "Rounded harmonic sums"; with component bounds, "Harmonic within the component".
 Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Constants& c,
                           double& next_prefix) {
   Decision decision;
   const double actor_count = static_cast<double>(c.actor_count);
   if (n == 0) {
-    // The last entry, at distance d, is being removed: h does not include it yet.
+    // The last entry, at distance d, is being removed: h does not include it yet. With
+    // component bounds, the bound is the final score.
     if (lane.distance == 0) return decision;
+    if (c.component_bounds) {
+      decision.abandon = FinalScore<Measure::kHarmonic>(lane, c) <= kth;
+      return decision;
+    }
     const double d = static_cast<double>(lane.distance);
     const double before_last =
         AddRepeated(lane.prefix_before, 1.0 / d, lane.last_count - 1);  // h without v
@@ -137,7 +160,9 @@ Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Consta
   const double unreached = static_cast<double>(c.actor_count - lane.reached - n);
   const double at_entry = unreached / (dn + 1.0) + (static_cast<double>(n) / dn + lane.prefix);
   const uint64_t unseen = lane.component - lane.reached - n;
-  const double outside = actor_count - static_cast<double>(lane.component);
+  // The actors outside the component, which the plain scan's bound counts and h_f does not.
+  const double outside =
+      c.component_bounds ? 0.0 : actor_count - static_cast<double>(lane.component);
   const double at_last =
       (lane.prefix + static_cast<double>(n) / dn + static_cast<double>(unseen) / (dn + 1.0) +
        outside / (unseen > 0 ? dn + 2.0 : dn + 1.0)) *
@@ -176,15 +201,21 @@ Decision HarmonicDecision(const Lane& lane, uint64_t n, double kth, const Consta
   return decision;
 }
 
-// docs/pruning.md, "Closeness before the start".
+// docs/pruning.md, "Closeness before the start"; with component bounds, "Closeness within the
+// component".
 Decision ClosenessBeforeStart(const Lane& lane, const ReachCap& cap, double kth,
                               const Constants& c) {
   Decision decision;
   if (lane.component < 2) return decision;  // the scan ends at once, and completes
-  const Placement placement = PlaceNearest(cap, lane.component - 2);
-  WideSum at_last = 0;
-  for (size_t d = 0; d < placement.at.size(); ++d) at_last += (d + 1) * placement.at[d];
-  decision.abandon = kth <= ClosenessBound(at_last, c);
+  // The plain scan's bound places the r_c - 2 nearest other actors (S_f - e); the final score's
+  // all r_c - 1 of them (S_f), the farthest last.
+  const Placement placement = PlaceNearest(cap, lane.component - (c.component_bounds ? 1 : 2));
+  WideSum placed = 0;
+  for (size_t d = 0; d < placement.at.size(); ++d) placed += (d + 1) * placement.at[d];
+  const double bound = c.component_bounds
+                           ? ComponentBound(placed, placed - placement.farthest, lane.component, c)
+                           : ClosenessBound(placed, c);
+  decision.abandon = kth <= bound;
   decision.early = decision.abandon;
   return decision;
 }
@@ -201,7 +232,8 @@ Decision HarmonicBeforeStart(const Lane& lane, const ReachCap& cap, double kth,
   }
   const double last =
       std::max(static_cast<double>(placement.farthest), static_cast<double>(lane.landmark.Reach()));
-  const double outside = static_cast<double>(c.actor_count - lane.component);
+  const double outside =
+      c.component_bounds ? 0.0 : static_cast<double>(c.actor_count - lane.component);
   const double at_last = (sum + outside / (last + 1.0)) * c.harmonic_grow;
   if (!(at_last <= kth)) return decision;
   double worst = 0.0;

@@ -42,9 +42,12 @@ struct Constants {
   uint64_t actor_count;   // N = |A|
   double inverse_others;  // 1 / (N - 1)
   double harmonic_grow;   // 1 + the summation's worst relative rounding error over N terms
+  // Bounds on the final scores themselves, within the source's component, in place of the plain
+  // scan's (docs/pruning.md, "Bounds within the component"): for callers that print no decision.
+  bool component_bounds;
 };
 
-Constants ConstantsFor(uint64_t actor_count);
+Constants ConstantsFor(uint64_t actor_count, bool component_bounds = false);
 
 // Whether a lane that goes on to `distance` is tested there. Long scans are tested at the
 // distances with at most four significant bits: every distance up to 16, then about eight per

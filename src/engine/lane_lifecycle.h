@@ -1,4 +1,5 @@
-// The lane lifecycle: a scan's start in a clean lane, with its first step taken on its own; after
+// The lane lifecycle: a scan's start in a clean lane (after its tests before the start,
+// start_tests.h), with its first step taken on its own; after
 // each shared step, its test in every measure it is still open in (complete, abandon, or go on)
 // and its advance to the next distance; and its release once it is decided in every measure.
 // Every outcome is reported to the ranked measures' sinks. A scan may also run on its own, outside
@@ -21,86 +22,23 @@
 #include "scan_reports.h"
 #include "scan_targets.h"
 #include "solo_search.h"
+#include "start_tests.h"
 
 namespace actor_centrality {
 
 template <class LaneMask>
-class LaneLifecycle : private ScanReports {
+class LaneLifecycle : public StartTests {
   static constexpr size_t kLanes = kLanesOf<LaneMask>;
-  static constexpr size_t kClosenessAt = MeasureIndex(Measure::kCloseness);
-  static constexpr size_t kHarmonicAt = MeasureIndex(Measure::kHarmonic);
 
  public:
   // `engine` is made by its owner before the first lane starts.
   LaneLifecycle(const ScanGraph& scan_graph, const ScanTargets& targets,
                 std::optional<MaskEngine<LaneMask>>& engine, HangingRuns<LaneMask>& runs,
                 LaneRecycler<LaneMask>& recycler)
-      : ScanReports(targets, scan_graph.local.View().actor_count),
-        local_(scan_graph.local),
-        landmarks_(scan_graph.landmarks),
-        alone_(scan_graph.alone),
-        caps_(scan_graph.caps),
-        near_caps_(scan_graph.local.View(), scan_graph.cast_sums),
-        engine_(engine),
-        runs_(runs),
-        recycler_(recycler) {}
+      : StartTests(scan_graph, targets), engine_(engine), runs_(runs), recycler_(recycler) {}
 
   // The lanes whose scan is running: open in some measure.
   LaneMask Active() const { return active_; }
-
-  // A scan in its state before its first step, from the actor at `source` in the tables' order.
-  Lane Unstarted(DenseIndex source) const {
-    const DenseIndex at = local_.LocalOf(source);
-    return Lane{
-        source, at, 0, 1, 0, 1, landmarks_.ComponentSize(at), 0.0, 0.0, landmarks_.ViewOf(at)};
-  }
-
-  // Completes at once, in every ranked measure, the scan from the actor at `source` when it is
-  // alone in its component, and returns true; false otherwise. That scan ends at distance 0 with
-  // r = 1 and S = 0, and no test abandons it there: neither the tests before the start nor those
-  // at its only entry decide anything at distance 0. So it reports what RunAlone would, in the
-  // same order, without a lane's state or a search.
-  bool CompletedAtOnce(DenseIndex source) {
-    if (((alone_[source / 64] >> (source % 64)) & 1) == 0) return false;
-    const Lane lane{source, local_.LocalOf(source), 0, 1, 0, 1, 1, 0.0, 0.0, {}};
-    if constexpr (kScanStatistics) CountStep(&ScanTally::alone);
-    for (size_t m = 0; m < open_.size(); ++m) {
-      if (!Ranks(m)) continue;
-      if constexpr (kScanStatistics) ++Tally(m).released_at[ReleaseBucket(lane.distance + 1)];
-      if (m == kClosenessAt) {
-        ReportCompleted<Measure::kCloseness>(lane);
-      } else {
-        ReportCompleted<Measure::kHarmonic>(lane);
-      }
-    }
-    return true;
-  }
-
-  // Abandons, in each ranked measure, the scan of `lane` whose reach caps already decide it
-  // before it starts; returns the measures left to decide (bit 0 closeness, bit 1 harmonic).
-  // `alone`: whether the scan will run on its own (RunAlone).
-  unsigned OpenAfterStartTests(const Lane& lane, bool alone) {
-    const ReachCap& cap = caps_[lane.at];
-    const unsigned open = OpenAfterCaps(lane, cap, (1u << kClosenessAt) | (1u << kHarmonicAt));
-    // Caps that decide nothing are tightened for this source alone (reach_caps.h, NearCaps), as
-    // far as that may spare the scan its lane. A scan run on its own takes no lane, and its own
-    // search of a small component costs about what the walk would.
-    if (open == 0 || alone) return open;
-    // The thresholds the tests before the start compare with (AbandonThreshold), read once.
-    const auto threshold = [&](Measure measure, size_t m) {
-      return (open >> m) & 1 ? AbandonThreshold(measure, Sink(m).Kth(), lane.source) : 0.0;
-    };
-    const double closeness_kth = threshold(Measure::kCloseness, kClosenessAt);
-    const double harmonic_kth = threshold(Measure::kHarmonic, kHarmonicAt);
-    const auto decides = [&](const ReachCap& near) {
-      return (((open >> kClosenessAt) & 1) == 0 ||
-              DecideBeforeStart<Measure::kCloseness>(lane, near, closeness_kth, constants_)
-                  .abandon) &&
-             (((open >> kHarmonicAt) & 1) == 0 ||
-              DecideBeforeStart<Measure::kHarmonic>(lane, near, harmonic_kth, constants_).abandon);
-    };
-    return OpenAfterCaps(lane, near_caps_.Tighten(lane.at, cap, lane.component, decides), open);
-  }
 
   // Starts the scan of `lane`, open in the measures `open`, in the clean lane `index` and takes
   // its first step at once, on its own: the source's co-actors are at distance 1. The first step
@@ -176,33 +114,6 @@ class LaneLifecycle : private ScanReports {
   // The scan in the lane at `index` is released, decided in every measure, having walked to the
   // distance after its last.
   void CountRelease(size_t index) { CountReleaseAt(lanes_[index].distance + 1); }
-
-  // Of the measures `open`, those in which `cap` does not abandon the scan of `lane` before it
-  // starts.
-  unsigned OpenAfterCaps(const Lane& lane, const ReachCap& cap, unsigned open) {
-    unsigned left = 0;
-    if (((open >> kClosenessAt) & 1) != 0 && !AbandonBeforeStart<Measure::kCloseness>(lane, cap)) {
-      left |= 1u << kClosenessAt;
-    }
-    if (((open >> kHarmonicAt) & 1) != 0 && !AbandonBeforeStart<Measure::kHarmonic>(lane, cap)) {
-      left |= 1u << kHarmonicAt;
-    }
-    return left;
-  }
-
-  // Abandons the scan of `lane` in `kMeasure`, where it is ranked, when its reach caps decide it
-  // before its first step, and reports it; returns whether the measure has nothing left to decide
-  // (abandoned, or not ranked).
-  template <Measure kMeasure>
-  bool AbandonBeforeStart(const Lane& lane, const ReachCap& cap) {
-    constexpr size_t m = MeasureIndex(kMeasure);
-    if (!Ranks(m)) return true;
-    const KthEntry kth = Sink(m).Kth();
-    const double threshold = AbandonThreshold(kMeasure, kth, lane.source);
-    if (!DecideBeforeStart<kMeasure>(lane, cap, threshold, constants_).abandon) return false;
-    ReportAbandoned(m, lane.source, 0, true, kth);
-    return true;
-  }
 
   // Ends a step of the running lane at `index`, whose search found `found` actors at its next
   // distance; hanging-path actors it counts there are added. A lane whose search has ended but
@@ -285,11 +196,6 @@ class LaneLifecycle : private ScanReports {
     }
   }
 
-  const LocalGraph& local_;
-  const Landmarks& landmarks_;
-  const std::vector<uint64_t>& alone_;
-  const std::vector<ReachCap>& caps_;
-  NearCaps near_caps_;
   std::optional<MaskEngine<LaneMask>>& engine_;
   HangingRuns<LaneMask>& runs_;
   LaneRecycler<LaneMask>& recycler_;

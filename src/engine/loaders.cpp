@@ -51,7 +51,10 @@ size_t FileSource::Read(char* buffer, size_t capacity) {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, capacity);
     if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) return 0;  // a read error ends the file
+    if (errno != EINTR) {
+      read_error_ = errno;  // a read error ends the file
+      return 0;
+    }
   }
 }
 
@@ -179,7 +182,9 @@ ListRead ForEachLine(ByteSource& source, size_t longest_line, BadLines& bad_line
   for (;; ++line_number) {
     const LineReader::Status status = reader.Next(line);
     if (status == LineReader::Status::kEnd) break;
+    read.lines = line_number;
     if (status == LineReader::Status::kLine && line.empty()) continue;
+    ++read.nonempty_lines;
     read.crlf_lines += line.ends_with('\r');
     bool accepted = false;
     if (status == LineReader::Status::kLine) {
@@ -198,6 +203,7 @@ ListRead ForEachLine(ByteSource& source, size_t longest_line, BadLines& bad_line
     }
   }
   read.lines = line_number - 1;
+  read.read_error = source.ReadError();
   return read;
 }
 

@@ -24,6 +24,8 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual size_t Read(char* buffer, size_t capacity) = 0;
+  // The errno of the read error that ended the source early (EIO), 0 while none has.
+  virtual int ReadError() const { return 0; }
   // The number of bytes still to come, when known in advance (0 otherwise): a hint for reserving.
   virtual uint64_t SizeHint() const { return 0; }
 };
@@ -37,6 +39,7 @@ class FileSource final : public ByteSource {
   FileSource& operator=(const FileSource&) = delete;
   size_t Read(char* buffer, size_t capacity) override;
   uint64_t SizeHint() const override;
+  int ReadError() const override { return read_error_; }
   // Why the file reads as empty without having been read: the errno of the failed open (EISDIR
   // for a directory); 0 when it is open.
   int OpenError() const { return open_error_; }
@@ -44,6 +47,7 @@ class FileSource final : public ByteSource {
  private:
   int fd_ = -1;
   int open_error_ = 0;
+  int read_error_ = 0;
 };
 
 class MemorySource final : public ByteSource {
@@ -103,7 +107,9 @@ enum class LineProblem { kMalformed, kTooLong };
 struct ListRead {
   std::string_view path;        // the file, when a loading stage read it from its fixed path
   int open_error = 0;           // FileSource::OpenError of that file
+  int read_error = 0;           // ByteSource::ReadError once read: the list was cut there
   uint64_t lines = 0;           // lines read, empty ones included
+  uint64_t nonempty_lines = 0;  // of which not empty
   uint64_t records = 0;         // lines stored (relations: linked)
   uint64_t bad_lines = 0;       // lines reported
   uint64_t lines_with_tab = 0;  // non-empty lines that hold a tab

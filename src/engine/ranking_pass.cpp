@@ -94,6 +94,19 @@ std::vector<DenseIndex> WorkerSources(const ActorTable& actors, const PassPlan& 
   return sources;
 }
 
+// The sources of local worker `worker` of `threads` when the plan gives their order.
+std::vector<DenseIndex> OrderedSources(const ActorTable& actors, const PassPlan& plan,
+                                       unsigned worker, unsigned threads) {
+  std::vector<DenseIndex> sources;
+  size_t taken = 0;  // ranked sources met so far
+  for (const DenseIndex position : plan.order) {
+    const int32_t id = actors.IdAt(position);
+    if (id < plan.min_id || id > plan.max_id || !Candidate(plan.candidates, position)) continue;
+    if (taken++ % threads == worker) sources.push_back(position);
+  }
+  return sources;
+}
+
 uint64_t SourceCount(const ActorTable& actors, const PassPlan& plan) {
   const std::span<const int32_t> ids = actors.Ids();
   const auto first = std::lower_bound(ids.begin(), ids.end(), plan.min_id);
@@ -174,11 +187,13 @@ PassResult RunPass(ScanGraphOnDemand& scan_graph, const ActorTable& actors, cons
   for (unsigned w = 0; w < threads; ++w) {
     workers.emplace_back([&, w] {
       const std::vector<DenseIndex> sources =
-          WorkerSources(actors, plan, plan.first_worker + w, total_workers);
+          plan.order.empty() ? WorkerSources(actors, plan, plan.first_worker + w, total_workers)
+                             : OrderedSources(actors, plan, w, threads);
       std::array<std::optional<Reporter>, 2> reporters;
       ScanTargets targets;
       targets.lanes = plan.lanes;
       targets.cancel = plan.cancel;
+      targets.component_bounds = plan.component_bounds;
       for (size_t m = 0; m < 2; ++m) {
         if (!rankings[m]) continue;
         ScanEvents* events = plan.events[m] ? plan.events[m](w) : nullptr;

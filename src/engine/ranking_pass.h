@@ -64,7 +64,14 @@ struct PassPlan {
   int32_t min_id = std::numeric_limits<int32_t>::min();
   int32_t max_id = std::numeric_limits<int32_t>::max();
   std::span<const uint64_t> candidates;
+  // When not empty, the sources in the order they are scanned, every actor's position once:
+  // worker w of this process takes the ranked ones at w, w + threads, w + 2 threads, ... (the
+  // worker numbering across processes is then not used). Empty: by id, as above.
+  std::span<const DenseIndex> order;
   unsigned lanes = 128;  // LanesWithin
+  // Bounds within the source's component (ScanTargets::component_bounds): for a caller that
+  // prints nothing per actor.
+  bool component_bounds = false;
   // Per measure: the events of worker w (0 .. threads - 1), or none when not set or null.
   std::array<std::function<ScanEvents*(unsigned worker)>, 2> events;
   // When set, runs on the calling thread while the workers scan, is given the board of each

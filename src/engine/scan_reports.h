@@ -3,6 +3,7 @@
 // and the counts that the scan statistics keep.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +16,7 @@ namespace actor_centrality {
 class ScanReports {
  public:
   ScanReports(const ScanTargets& targets, uint64_t actor_count)
-      : targets_(targets), constants_(ConstantsFor(actor_count)) {}
+      : targets_(targets), constants_(ConstantsFor(actor_count, targets.component_bounds)) {}
 
  protected:
   bool Ranks(size_t measure) const { return targets_.sinks[measure] != nullptr; }
@@ -44,6 +45,8 @@ class ScanReports {
   template <Measure kMeasure>
   void ReportCompleted(const Lane& lane) {
     constexpr size_t m = MeasureIndex(kMeasure);
+    // A complete scan reaches its whole component, as the component bounds assume.
+    assert(lane.reached == lane.component);
     ++Tally(m).completed;
     Tally(m).removed += lane.reached;
     Sink(m).Completed(lane.source, FinalScore<kMeasure>(lane, constants_), lane.reached,

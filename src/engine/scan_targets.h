@@ -17,6 +17,10 @@ struct ScanTargets {
   std::array<ScanTally*, 2> tallies{};
   // Scans run at a time: 64, 128, or 256 where the processor has them (LanesWithin).
   unsigned lanes = 128;
+  // Scans abandoned by bounds on the final scores within the source's component, which abandon
+  // more of them than the plain scan's bounds, for callers that print no decision
+  // (docs/pruning.md, "Bounds within the component").
+  bool component_bounds = false;
   // When set and true, the scans stop at their next step, leaving the rest undecided.
   const std::atomic<bool>* cancel = nullptr;
 

@@ -47,7 +47,7 @@ class Scanner {
     size_t next_source = 0;
     while (true) {
       for (; recycler_.AnyClean() && next_source < sources.size(); ++next_source) {
-        if (next_source % 256 == 0 && targets_.Cancelled()) return;
+        if (targets_.Cancelled()) return;
         if (lifecycle_.CompletedAtOnce(sources[next_source])) continue;
         const Lane lane = lifecycle_.Unstarted(sources[next_source]);
         const bool alone = RunsAlone(lane);

@@ -128,7 +128,11 @@ namespace {
 void FinishRanking(Measure measure, const RankingList& list, const ActorTable& actors,
                    const ScanTally& tally, const RankingSinks& sinks) {
   WriteScanStatistics(measure, tally, sinks.errors);
-  WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
+  if (sinks.together != nullptr) {
+    sinks.together->Write(measure, list, actors, sinks.result_path);
+  } else {
+    WriteResultFile(measure, list, actors, sinks.result_path, sinks.errors);
+  }
 }
 
 // Both rankings in one pass: the closeness lines go to `closeness_out` as the scans end, the

@@ -26,12 +26,16 @@ using actor_centrality::KthScoreBoard;
 using actor_centrality::ScanGraphOnDemand;
 using actor_centrality::ScanTally;
 
+class ResultFiles;
+
 // Where a ranking reports: progress lines to `out`, the result file at `result_path`, and a line
-// to `errors` when the result file cannot be written.
+// to `errors` when the result file cannot be written. With `together`, the file is written into
+// that set, to be placed with the other rankings' files, rather than placed alone.
 struct RankingSinks {
   Console& out;
   Console& errors;
   std::string result_path;
+  ResultFiles* together = nullptr;
 };
 
 // How a ranking is split and run: this process runs `threads` workers, which are the workers

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "output_file.h"
 
@@ -35,21 +37,52 @@ void AppendResultLine(std::string& out, Measure measure, const ScoredActor& entr
   out += '\n';
 }
 
-void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,
-                     const std::string& path, Console& errors) {
-  // Written under a temporary name and renamed into place, so that a file that cannot be written
-  // (a full disk) leaves the previous one whole. Like the MPI program, this never creates
-  // visualization/: without it the file is not written.
+ResultFiles::ResultFiles(Console& errors) : errors_(errors) {}
+
+ResultFiles::~ResultFiles() = default;
+
+void ResultFiles::Write(Measure measure, const RankingList& list, const ActorTable& actors,
+                        const std::string& path) {
   std::string text;
   for (const ScoredActor& entry : list) AppendResultLine(text, measure, entry, actors);
   try {
-    tools::OutputFile file(path, tools::OutputFile::MissingDirectory::kFail);
-    file.Write(text);
-    file.Close();
-    file.RenameIntoPlace();
+    auto file =
+        std::make_unique<tools::OutputFile>(path, tools::OutputFile::MissingDirectory::kFail);
+    file->Write(text);
+    file->Close();
+    written_.push_back(std::move(file));
   } catch (const tools::OutputFileError& failure) {
-    errors.Write("Could not write " + path + ": " + std::strerror(failure.Error()) + "\n");
+    errors_.Write("Could not write " + path + ": " + std::strerror(failure.Error()) + "\n");
+    failed_ = true;
   }
+}
+
+bool ResultFiles::Place() {
+  if (failed_) {
+    // The temporary files of those held back go with their owners.
+    for (const auto& file : written_) {
+      errors_.Write("Did not replace " + file->Target().string() +
+                    " either: the result files are replaced together or not at all\n");
+    }
+    written_.clear();
+    return false;
+  }
+  std::vector<tools::OutputFile*> files;
+  for (const auto& file : written_) files.push_back(file.get());
+  try {
+    tools::OutputFile::PlaceTogether(files);
+  } catch (const tools::OutputFileError& failure) {
+    errors_.Write(std::string("Could not write the result files: ") + failure.what() + "\n");
+    return false;
+  }
+  return true;
+}
+
+void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,
+                     const std::string& path, Console& errors) {
+  ResultFiles file(errors);
+  file.Write(measure, list, actors, path);
+  file.Place();
 }
 
 void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_list,

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Every program's and tool's --help fits an 80-column terminal.
+set -uo pipefail
+status=0
+for program in "$@"; do
+  wide=$("$program" --help 2>&1 | awk 'length($0) > 80 { print length($0) ": " $0 }')
+  if [ -n "$wide" ]; then
+    echo "$(basename "$program") --help has lines over 80 columns:"
+    echo "$wide"
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "every --help fits 80 columns"
+exit "$status"
