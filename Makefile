@@ -13,7 +13,7 @@ RUN_LOG := $(RUN_DIR)/last-run.txt
 # What draws the results of that run, named at its end.
 REPORT_COMMAND := make report$(if $(filter run,$(RUN_DIR)),, RUN_DIR=$(RUN_DIR))$(if $(filter build,$(BUILD)),, BUILD=$(BUILD))
 
-.PHONY: build run sample report test bench bench-versus bench-library clean
+.PHONY: build run run-mpi sample report test bench bench-versus bench-library clean
 
 # Configures only when $(BUILD) has not been configured yet, or was with other CMAKE_ARGS: after
 # that, `cmake --build` configures again by itself when a CMakeLists.txt changes.
@@ -55,6 +55,33 @@ run: sample
 	else \
 	  echo "cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality"; \
 	  cd $(RUN_DIR) && $(FROM_RUN)/$(BUILD)/actor-centrality; \
+	fi
+
+# The MPI program on this machine: MPI_RANKS ranks of MPI_THREADS workers (by default the
+# program's 12 workers in all). mpirun's merged output cuts the ranks' lines into one another, so
+# it keeps each rank's output whole in $(RUN_DIR)/ranks/ instead, and rank-lines puts that together
+# in the program's order as it grows: on a terminal run-view shows it in short, as `make run` does,
+# and keeps the whole in $(MPI_LOG). --allow-run-as-root: as root (a container, CI) mpirun
+# refuses to start without it; for a user it changes nothing.
+MPI_RANKS ?= 2
+MPI_THREADS ?= 6
+MPI_LOG := $(RUN_DIR)/last-run-mpi.txt
+MPI_JOB := $(FROM_RUN)/$(BUILD)/tools/rank-lines --ranks $(MPI_RANKS) --from ranks -- \
+  mpirun --allow-run-as-root -np $(MPI_RANKS) --bind-to none --output-filename ranks:nocopy \
+  $(FROM_RUN)/$(BUILD)/actor-centrality-mpi --threads $(MPI_THREADS)
+run-mpi: sample
+	@[ -x $(BUILD)/actor-centrality-mpi ] || { echo "$(BUILD)/actor-centrality-mpi was not built:" \
+	  "it needs Open MPI (apt-get install openmpi-bin libopenmpi-dev, as root)"; exit 1; }
+	mkdir -p $(RUN_DIR)/visualization
+	rm -rf $(RUN_DIR)/ranks
+	@if [ -t 1 ]; then \
+	  echo "cd $(RUN_DIR) && $(MPI_JOB)  (whole output in $(MPI_LOG))"; \
+	  trap 'interrupted=1' INT; status=0; \
+	  $(BUILD)/tools/run-view --log $(MPI_LOG) --run-dir $(RUN_DIR) -- $(MPI_JOB) || status=$$?; \
+	  [ -n "$${interrupted-}" ] || exit $$status; \
+	else \
+	  echo "cd $(RUN_DIR) && $(MPI_JOB)"; \
+	  cd $(RUN_DIR) && $(MPI_JOB); \
 	fi
 
 # The visual report of the last run: $(RUN_DIR)/visualization/report.html.

@@ -9,14 +9,18 @@
 # bind-mounts /etc/netns/NAME/hosts over /etc/hosts), with "hosts: files" in nsswitch.conf, so no
 # lookup leaves the machine.
 #
-# Checks, on two and on three hosts, that the result files hold the program's values, that rank
-# 0's table (from --output-filename: mpirun's merged standard output cuts lines) shows the result
-# files, and that rank 0 warns when the launch leaves the wait for a cut host at Open MPI's 8
-# minutes. Then three faults mid-run, while rank 0 waits at a stage so that the run cannot finish
+# Checks, on two and on three hosts whose ranks run different numbers of workers (one a single
+# worker), that the result files hold the program's values, that rank 0's table (from
+# --output-filename: mpirun's merged standard output cuts lines) shows the result files, and that
+# rank 0 warns when the launch leaves the wait for a cut host at Open MPI's 8 minutes; that a stale
+# copy of the input on one host ranks nothing and that the messages name each rank's own host.
+# Then three faults mid-run, while rank 0 waits at a stage so that the run cannot finish
 # first (ACTOR_CENTRALITY_MPI_TEST_STALL): every process of one host killed, and one host's link
 # cut during the exchange rounds and during the final gathers. Each must end the job within two
 # minutes with a non-zero status and a message naming the host, and leave the previous result
 # files whole.
+# Last, mpirun's own link cut while the ranks rank: mpirun exits non-zero, and the ranks, which
+# finish first, replace both result files.
 #
 # Usage: mpi_hosts_test.sh ACTOR_CENTRALITY_MPI ACTOR_CENTRALITY GENERATE_SAMPLE MPIRUN
 # Needs root and iproute2; exits 77 (skipped) when the namespaces cannot be made.
@@ -126,23 +130,46 @@ mv "$tree/run/visualization/top_actors_c.txt" "$tree/run/visualization/top_actor
 keepalive=(--mca oob_tcp_keepalive_time 5 --mca oob_tcp_keepalive_intvl 2
   --mca oob_tcp_keepalive_probes 3)
 
-# Starts mpirun in the launcher's namespace on the first N hosts, 2 ranks of 2 workers each;
-# further arguments go to mpirun. Its standard output and error go to $work/$run.{out,err}, each
-# rank's to $work/$run.ranks/1/rank.R/.
+# The workers of each rank, host by host: hosts of different core counts run ranks of different
+# thread counts (start_mpirun's ranks 0 and 1 on node1, 2 and 3 on node2, ...).
+host_threads=(2 2 2)
+# The working directory of the ranks, host by host (the same tree unless a case says otherwise).
+host_dirs=("$tree/run" "$tree/run" "$tree/run")
+
+# Starts mpirun in the launcher's namespace on the first N hosts, 2 ranks each, with
+# ${host_threads[i]} workers and ${host_dirs[i]} as working directory on host i; further arguments
+# go to mpirun. Its standard output and error go to $work/$run.{out,err}, each rank's to
+# $work/$run.ranks/1/rank.R/.
 start_mpirun() {
   local run=$1 count=$2
   shift 2
   : >"$work/$run.hosts"
-  for name in "${hosts[@]:0:count}"; do echo "$name slots=2" >>"$work/$run.hosts"; done
+  local programs=() i
+  for ((i = 0; i < count; ++i)); do
+    echo "${hosts[i]} slots=2" >>"$work/$run.hosts"
+    [ "$i" -eq 0 ] || programs+=(:)
+    programs+=(-np 2 --wdir "${host_dirs[i]}" "$mpi_program" --threads "${host_threads[i]}")
+  done
   (cd "$tree/run" && exec ip netns exec "$prefix-$launcher" unshare --uts sh -c \
     'hostname "$0" && exec "$@"' "$launcher" \
     env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 \
-    timeout -k 5 150 "$mpirun" --hostfile "$work/$run.hosts" -np $((2 * count)) \
+    timeout -k 5 150 "$mpirun" --hostfile "$work/$run.hosts" \
     --mca plm_rsh_agent "$agent" --mca btl tcp,self \
     --mca btl_tcp_if_include "$subnet.0/24" --mca oob_tcp_if_include "$subnet.0/24" \
     --bind-to none --output-filename "$work/$run.ranks" "$@" \
-    "$mpi_program" --threads 2 >"$work/$run.out" 2>"$work/$run.err") &
+    "${programs[@]}" >"$work/$run.out" 2>"$work/$run.err") &
   mpirun_pid=$!
+}
+
+# Waits until rank 0 of the run has printed its banner (or mpirun has ended, or a minute has
+# passed).
+await_banner() {
+  local tries
+  for ((tries = 0; tries < 600; ++tries)); do
+    grep -q 'Grafo, grafo' "$work/$1.ranks/1/rank.0/stdout" 2>/dev/null && return
+    kill -0 "$mpirun_pid" 2>/dev/null || return
+    sleep 0.1
+  done
 }
 
 # Waits for the mpirun started last; sets status and seconds.
@@ -193,14 +220,18 @@ check_success() {
   done
 }
 
+# Hosts of different core counts, one with a single worker per rank: 1 and 3 workers a rank on
+# two hosts, 3, 1 and 2 on three.
 for count in 2 3; do
   run="hosts-$count"
   echo "== $count hosts"
   rm -f "$tree/run/visualization/"* "$work/agent.log"
   # Without the keepalive settings, rank 0 says how to bound the wait for a cut host.
   if [ "$count" -eq 2 ]; then
+    host_threads=(1 3 2)
     start_mpirun "$run" "$count"
   else
+    host_threads=(3 1 2)
     start_mpirun "$run" "$count" "${keepalive[@]}"
   fi
   wait_mpirun "$(date +%s)"
@@ -212,6 +243,32 @@ for count in 2 3; do
     fail "$run: rank 0's warning on the keepalive settings: $warned, expected $((count == 2))"
   echo "   exit status $status after $seconds s"
 done
+
+host_threads=(2 2 2)
+
+# A copy of the input out of date on node2 (its ranks read another tree): nothing is ranked, and
+# every message names each rank's own host.
+echo "== a stale copy of the input on node2"
+stale="$work/stale"
+cp -r "$tree" "$stale"
+head -n -1 "$tree/run/data/Relazioni.txt" >"$stale/run/data/Relazioni.txt"
+rm -f "$tree/run/visualization/"*
+host_dirs=("$tree/run" "$stale/run" "$tree/run")
+run=stale
+start_mpirun "$run" 3 "${keepalive[@]}"
+wait_mpirun "$(date +%s)"
+host_dirs=("$tree/run" "$tree/run" "$tree/run")
+echo "   exit status $status after $seconds s"
+[ "$status" -eq 1 ] || fail "$run: exit status $status, expected 1"
+grep -qF "stopped: ranks 2 (host node2), 3 (host node2) loaded another graph than rank 0 (host node1, in $tree/run: " \
+  "$work/$run.ranks/1/rank.0/stderr" ||
+  fail "$run: rank 0 does not name the ranks with their host: $(cat "$work/$run.ranks/1/rank.0/stderr")"
+for r in 2 3; do
+  grep -qF "rank $r (host node2, in $stale/run) loaded another graph than rank 0 (host node1): " \
+    "$work/$run.ranks/1/rank.$r/stderr" ||
+    fail "$run: rank $r does not name its host: $(cat "$work/$run.ranks/1/rank.$r/stderr")"
+done
+[ -z "$(ls "$tree/run/visualization")" ] || fail "$run: a result file was written"
 
 # The faults. Each case: a stage where rank 0 waits, the host hit, and how.
 kill_host() { ip netns pids "$prefix-$1" | xargs -r kill -9; }
@@ -234,11 +291,7 @@ for fault in "${faults[@]}"; do
   before=$(snapshot)
   start_mpirun "$run" 3 "${keepalive[@]}" -x "ACTOR_CENTRALITY_MPI_TEST_STALL=0:$stage"
   # Mid-run: once rank 0 has printed its banner, give the ranks a moment to reach the stage.
-  for ((tries = 0; tries < 600; ++tries)); do
-    grep -q 'Grafo, grafo' "$work/$run.ranks/1/rank.0/stdout" 2>/dev/null && break
-    kill -0 "$mpirun_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  await_banner "$run"
   sleep 2
   began=$(date +%s)
   "$action" "$host"
@@ -266,6 +319,35 @@ for fault in "${faults[@]}"; do
   # A cut host's daemon gives up on mpirun in its own time: end what is left there.
   kill_host "$host"
 done
+
+# mpirun's own host cut off while the ranks still reach one another: mpirun loses its daemons and
+# exits non-zero, but the ranks go on until their daemons notice the lost connection, and when
+# they finish first, rank 0 replaces both result files. Here rank 0 waits 3 s once loaded, and the
+# probes take about 11 s: both files must be the program's, never one of each. Once the probes
+# have failed on one daemon's connection, mpirun writes to the others and waits until its kernel
+# gives up resending (net.ipv4.tcp_retries2, about 15 minutes by default): 5 resends, about 13 s,
+# in the launcher's namespace.
+echo "== the launcher's link cut while the ranks rank"
+run=launcher-cut
+ip netns exec "$prefix-$launcher" sysctl -qw net.ipv4.tcp_retries2=5 ||
+  fail "$run: cannot set net.ipv4.tcp_retries2 in the launcher's namespace"
+echo "previous closeness" >"$tree/run/visualization/top_actors_c.txt"
+echo "previous harmonic" >"$tree/run/visualization/top_actors_h.txt"
+start_mpirun "$run" 3 "${keepalive[@]}" -x "ACTOR_CENTRALITY_MPI_TEST_STALL=0:loaded:3"
+await_banner "$run"
+began=$(date +%s)
+cut_link "$launcher"
+wait_mpirun "$began"
+echo "   exit status $status after $seconds s"
+[ "$status" -ne 0 ] || fail "$run: exit status 0"
+case $status in 124 | 137) fail "$run: the job did not end by itself: timeout ended it" ;; esac
+[ "$seconds" -le 120 ] || fail "$run: the job took $seconds s to end"
+compare_result_file "$run: closeness" "$work/expected/top_actors_c.txt" \
+  "$tree/run/visualization/top_actors_c.txt"
+compare_result_file "$run: harmonic" "$work/expected/top_actors_h.txt" \
+  "$tree/run/visualization/top_actors_h.txt"
+ip -n "$prefix-switch" link set "v-$launcher" up
+for name in "${hosts[@]}"; do kill_host "$name"; done
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all cases passed"

@@ -5,12 +5,15 @@
 // justified; a rank that dies or cannot read its input fails the run and leaves the previous
 // result files as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +109,13 @@ TEST(MergeBestScores, KeepsTheBestKOfEachHalfInTheListsOrderAndThePaddingLast) {
   }
 }
 
+// This machine's name, as the ranks name their host.
+std::string HostName() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
 #define SKIP_WITHOUT_MPIRUN()                               \
   if (!fs::exists(MPIEXEC_PATH))                            \
   GTEST_SKIP() << "mpirun not found at " MPIEXEC_PATH       \
@@ -140,15 +150,21 @@ struct MpiRun {
   std::vector<RankOutput> ranks;
 };
 
+// The exit status of a run that `timeout` ended: a hang, not a failure of the program.
+constexpr int kTimedOut = 124;
+
 // Runs mpirun with `args` in `run_dir`, with what Open MPI needs to run as root (CI does) set for
 // this run only; each rank's standard output and error are kept apart in files under `outputs`.
+// A run that hangs is ended after `guard_seconds` (with exit status kTimedOut).
 MpiRun Mpirun(const fs::path& run_dir, const fs::path& outputs,
-              const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+              const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+              int guard_seconds = 600) {
   std::vector<std::string> command = {"OMPI_ALLOW_RUN_AS_ROOT=1",
                                       "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
   command.insert(command.end(), env.begin(), env.end());
-  command.insert(command.end(), {MPIEXEC_PATH, "--oversubscribe", "--bind-to", "none",
-                                 "--output-filename", outputs.string()});
+  command.insert(command.end(),
+                 {"timeout", "-k", "5", std::to_string(guard_seconds), MPIEXEC_PATH,
+                  "--oversubscribe", "--bind-to", "none", "--output-filename", outputs.string()});
   command.insert(command.end(), args.begin(), args.end());
   const tool_test::RunResult result = tool_test::RunTool("env", command, run_dir);
   MpiRun run{result.exit_code, result.errors, {}};
@@ -165,6 +181,17 @@ MpiRun Mpirun(const fs::path& run_dir, const fs::path& outputs,
 
 std::vector<std::string> Ranks(int ranks, int threads) {
   return {"-np", std::to_string(ranks), PROGRAM_MPI_PATH, "--threads", std::to_string(threads)};
+}
+
+// One rank per count, each with that many workers, as on machines of different core counts.
+std::vector<std::string> MixedRanks(const std::vector<int>& threads) {
+  std::vector<std::string> args;
+  for (const int count : threads) {
+    if (!args.empty()) args.push_back(":");
+    const std::vector<std::string> rank = Ranks(1, count);
+    args.insert(args.end(), rank.begin(), rank.end());
+  }
+  return args;
 }
 
 // Progress events in order of printing: the source id and "SKIPPED" or the value line's text
@@ -279,9 +306,10 @@ void ExpectRankEvents(Measure measure, std::span<const Event> events,
   EXPECT_EQ(seen, once);
 }
 
-// Checks a run of `ranks` ranks of `threads` workers.
-void ExpectAgrees(const MpiRun& run, const RunTree& tree, const Expected& e, int ranks,
-                  int threads) {
+// Checks a run of ranks of `threads[r]` workers each.
+void ExpectAgrees(const MpiRun& run, const RunTree& tree, const Expected& e,
+                  const std::vector<int>& threads) {
+  const int ranks = static_cast<int>(threads.size());
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(run.ranks.size(), static_cast<size_t>(ranks));
   if (run.ranks.size() != static_cast<size_t>(ranks)) return;
@@ -306,14 +334,18 @@ void ExpectAgrees(const MpiRun& run, const RunTree& tree, const Expected& e, int
   PrintRankingTable(e.tables.actors, closeness, harmonic, table_out);
   EXPECT_EQ(out0.substr(table), expected_table);
 
-  // Each rank's events: its closeness sources first, then its harmonic ones.
-  const int32_t total = ranks * threads;
+  // Each rank's events: its closeness sources first, then its harmonic ones. The global workers
+  // are numbered across the ranks in rank order; worker g takes the ids equal to g modulo their
+  // number.
+  std::vector<int> rank_of_worker;
+  for (int r = 0; r < ranks; ++r) rank_of_worker.insert(rank_of_worker.end(), threads[r], r);
+  const auto total = static_cast<int32_t>(rank_of_worker.size());
   for (int r = 0; r < ranks; ++r) {
     SCOPED_TRACE("rank " + std::to_string(r));
     EXPECT_EQ(run.ranks[r].err, "");
     std::vector<int32_t> sources;
     for (const int32_t id : e.tables.actors.Ids()) {
-      if (id >= 0 && id % total / threads == r) sources.push_back(id);
+      if (id >= 0 && rank_of_worker[id % total] == r) sources.push_back(id);
     }
     const std::string progress =
         r == 0 ? out0.substr(banner + kBanner.size(), table - banner - kBanner.size())
@@ -359,11 +391,40 @@ TEST_P(DistributedRanks, AgreeWithTheProgramAndTheReference) {
     const RunTree tree(c.graph);
     const Expected expected = ExpectedOn(tree, c.graph);
     const MpiRun run = Mpirun(tree.run(), tree.root() / "ranks", Ranks(ranks, threads));
-    ExpectAgrees(run, tree, expected, ranks, threads);
+    ExpectAgrees(run, tree, expected, std::vector<int>(ranks, threads));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, DistributedRanks, ::testing::Values(1, 2, 3, 4));
+
+// Machines of different core counts run ranks of different thread counts: every actor is still
+// scanned by exactly one worker, and the files are the program's.
+TEST(Distributed, RanksOfDifferentThreadCountsAgreeWithTheProgram) {
+  SKIP_WITHOUT_MPIRUN();
+  struct Case {
+    const char* name;
+    GraphText graph;
+    std::vector<int> threads;
+  };
+  // Four actors, one of them without a film: with one rank of 1 worker and one of 2, workers that
+  // each rank numbered on its own would scan Bob twice and Ann never.
+  const GraphText smallest{"1\tAnn\n2\tBob\n3\tCid\n4\tDan\n", "10\tX\n11\tY\n",
+                           "10\t1\n10\t2\n11\t2\n11\t3\n"};
+  const Case cases[] = {
+      {"four actors, 1 and 2 threads", smallest, {1, 2}},
+      {"random graph, 1 and 4 threads", RandomGraph(7, 600, 400), {1, 4}},
+      {"random graph, 4 and 1 threads", RandomGraph(7, 600, 400), {4, 1}},
+      {"random graph, 2 and 5 threads", RandomGraph(11, 900, 500), {2, 5}},
+      {"ring: every score tied, 3, 1 and 2 threads", Ring(1000), {3, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunTree tree(c.graph);
+    const Expected expected = ExpectedOn(tree, c.graph);
+    const MpiRun run = Mpirun(tree.run(), tree.root() / "ranks", MixedRanks(c.threads));
+    ExpectAgrees(run, tree, expected, c.threads);
+  }
+}
 
 TEST(Distributed, AgreesWithTheProgramAndTheReferenceOnTheWikipediaData) {
   SKIP_WITHOUT_MPIRUN();
@@ -377,7 +438,7 @@ TEST(Distributed, AgreesWithTheProgramAndTheReferenceOnTheWikipediaData) {
     SCOPED_TRACE(std::to_string(ranks) + " ranks");
     const fs::path outputs = tree.root() / ("ranks-" + std::to_string(ranks));
     const MpiRun run = Mpirun(tree.run(), outputs, Ranks(ranks, 3));
-    ExpectAgrees(run, tree, expected, ranks, 3);
+    ExpectAgrees(run, tree, expected, std::vector<int>(ranks, 3));
   }
 }
 
@@ -387,35 +448,44 @@ TEST(Distributed, FailedRunsLeaveThePreviousResultFiles) {
   const RunTree tree(g);
   const tool_test::TempDir elsewhere;  // a working directory without input files
   fs::create_directories(elsewhere.path() / "run/visualization");
+  // The same lists, but the relations in a FIFO that nobody writes to.
+  const RunTree with_fifo(g);
+  fs::remove(with_fifo.run() / "data/Relazioni.txt");
+  ASSERT_EQ(mkfifo((with_fifo.run() / "data/Relazioni.txt").c_str(), 0600), 0);
   const std::vector<std::string> two_ranks = Ranks(2, 2);
-  std::vector<std::string> without_input = {"-np",
-                                            "1",
-                                            "--wdir",
-                                            tree.run().string(),
-                                            PROGRAM_MPI_PATH,
-                                            ":",
-                                            "-np",
-                                            "1",
-                                            "--wdir",
-                                            (elsewhere.path() / "run").string(),
-                                            PROGRAM_MPI_PATH};
+  // Rank 0 in the tree, rank 1 in `other_run`.
+  const auto rank_1_in = [&](const fs::path& other_run) {
+    return std::vector<std::string>{
+        "-np", "1", "--wdir", tree.run().string(), PROGRAM_MPI_PATH, ":",
+        "-np", "1", "--wdir", other_run.string(),  PROGRAM_MPI_PATH};
+  };
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    std::string said;  // on mpirun's or a rank's standard error
+    std::vector<std::string> said;  // on mpirun's or a rank's standard error
   };
   const Case cases[] = {
       {"rank 1 killed once loaded",
        two_ranks,
        {"ACTOR_CENTRALITY_MPI_TEST_KILL=1:loaded"},
-       "rank 1"},
+       {"rank 1"}},
       {"rank 1 killed after delivering its closeness list",
        two_ranks,
        {"ACTOR_CENTRALITY_MPI_TEST_KILL=1:closeness"},
-       "rank 1"},
-      {"rank 1 cannot read its input", without_input, {}, "rank 1 cannot read its input"},
-      {"a usage error", Ranks(2, 0), {}, "--threads needs a whole number from 1 to 1024, not 0"},
+       {"rank 1"}},
+      // A run from the wrong directory is the usual cause: rank 0 says how it is run here.
+      {"rank 1 cannot read its input",
+       rank_1_in(elsewhere.path() / "run"),
+       {},
+       {"stopped: rank 1 (host " + HostName() + ") cannot read its input", "run it from run/",
+        "  cd run && mpirun "}},
+      {"rank 1's relation list is a FIFO without a writer",
+       rank_1_in(with_fifo.run()),
+       {},
+       {"rank 1 (host " + HostName() + ", in " + with_fifo.run().string() +
+        ") cannot read data/Relazioni.txt: it is not a regular file"}},
+      {"a usage error", Ranks(2, 0), {}, {"--threads needs a whole number from 1 to 1024, not 0"}},
   };
   WriteFile(tree.run() / "visualization/top_actors_c.txt", "previous closeness\n");
   WriteFile(tree.run() / "visualization/top_actors_h.txt", "previous harmonic\n");
@@ -423,12 +493,14 @@ TEST(Distributed, FailedRunsLeaveThePreviousResultFiles) {
   int attempt = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const MpiRun run =
-        Mpirun(tree.run(), tree.root() / ("ranks-" + std::to_string(++attempt)), c.args, c.env);
+    const MpiRun run = Mpirun(tree.run(), tree.root() / ("ranks-" + std::to_string(++attempt)),
+                              c.args, c.env, 120);
     EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.exit_code, kTimedOut);
     std::string errors = run.errors;
     for (const RankOutput& rank : run.ranks) errors += rank.err;
-    EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+    for (const std::string& said : c.said)
+      EXPECT_NE(errors.find(said), std::string::npos) << errors;
     EXPECT_EQ(tool_test::Snapshot(tree.run() / "visualization"), before);
   }
 }
@@ -481,12 +553,16 @@ TEST(Distributed, RanksThatLoadedDifferentGraphsRankNothing) {
     const MpiRun run = Mpirun(tree0.run(), tree0.root() / "ranks", args);
     EXPECT_EQ(run.exit_code, 1) << run.errors;
     ASSERT_EQ(run.ranks.size(), 3u) << run.errors;
-    EXPECT_NE(run.ranks[0].err.find("stopped: rank 1 loaded another graph than rank 0"),
+    // Each rank is named with its own host (the test across hosts tells them apart).
+    const std::string host = HostName();
+    EXPECT_NE(run.ranks[0].err.find("stopped: rank 1 (host " + host +
+                                    ") loaded another graph than rank 0 (host " + host + ", in " +
+                                    tree0.run().string() + ": "),
               std::string::npos)
         << run.ranks[0].err;
-    EXPECT_NE(run.ranks[1].err.find("rank 1 (host "), std::string::npos) << run.ranks[1].err;
-    EXPECT_NE(run.ranks[1].err.find(", in " + tree1.run().string() +
-                                    ") loaded another graph than rank 0: " + c.counts),
+    EXPECT_NE(run.ranks[1].err.find("rank 1 (host " + host + ", in " + tree1.run().string() +
+                                    ") loaded another graph than rank 0 (host " + host +
+                                    "): " + c.counts),
               std::string::npos)
         << run.ranks[1].err;
     EXPECT_EQ(run.ranks[2].err, "");
@@ -496,6 +572,181 @@ TEST(Distributed, RanksThatLoadedDifferentGraphsRankNothing) {
     EXPECT_EQ(tool_test::Snapshot(tree0.run() / "visualization"), before0);
     EXPECT_EQ(tool_test::Snapshot(tree1.run() / "visualization"), before1);
   }
+}
+
+// Every rank parses its own command line (`A : B` gives each program its own), and the job agrees
+// before any exchange: an error or --help on any rank stops every rank at once, and one rank
+// prints: the first with a usage error, or else the first with --help. The guard ends a run that
+// hangs, as a rank waiting in a collective for one that has stopped would.
+TEST(Distributed, ARankThatStopsOnItsOptionsStopsTheJob) {
+  SKIP_WITHOUT_MPIRUN();
+  const GraphText g = RandomGraph(3, 200, 100);
+  const RunTree tree(g);
+  WriteFile(tree.run() / "visualization/top_actors_c.txt", "previous closeness\n");
+  WriteFile(tree.run() / "visualization/top_actors_h.txt", "previous harmonic\n");
+  const auto before = tool_test::Snapshot(tree.run() / "visualization");
+  const auto contexts = [](const std::vector<std::vector<std::string>>& options) {
+    std::vector<std::string> args;
+    for (const std::vector<std::string>& rank : options) {
+      if (!args.empty()) args.push_back(":");
+      args.insert(args.end(), {"-np", "1", PROGRAM_MPI_PATH});
+      args.insert(args.end(), rank.begin(), rank.end());
+    }
+    return args;
+  };
+  const std::string host = HostName();
+  const std::string try_help = "\nTry 'actor-centrality-mpi --help' for more information.\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exit_code;
+    size_t speaker;  // the one rank that prints
+    bool on_out;     // on its standard output, else on its standard error
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a usage error on rank 1 only", contexts({{}, {"--threads", "0"}}), 2, 1, false,
+       "actor-centrality-mpi: rank 1 (host " + host +
+           "): --threads needs a whole number from 1 to 1024, not 0" + try_help},
+      {"--help on rank 1 only", contexts({{}, {"--help"}}), 0, 1, true, "Usage: mpirun "},
+      {"--help on rank 0, an unknown option on rank 2", contexts({{"--help"}, {}, {"--bogus"}}), 2,
+       2, false,
+       "actor-centrality-mpi: rank 2 (host " + host + "): unknown option --bogus" + try_help},
+      {"the same usage error on every rank: said once", Ranks(3, 0), 2, 0, false,
+       "actor-centrality-mpi: --threads needs a whole number from 1 to 1024, not 0" + try_help},
+  };
+  int attempt = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MpiRun run =
+        Mpirun(tree.run(), tree.root() / ("ranks-" + std::to_string(++attempt)), c.args, {}, 60);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
+    for (size_t r = 0; r < run.ranks.size(); ++r) {
+      SCOPED_TRACE("rank " + std::to_string(r));
+      const RankOutput& rank = run.ranks[r];
+      const bool speaks = r == c.speaker;
+      EXPECT_EQ(speaks && c.on_out ? rank.out.substr(0, c.text.size()) : rank.out,
+                speaks && c.on_out ? c.text : "");
+      EXPECT_EQ(rank.err, speaks && !c.on_out ? c.text : "");
+    }
+    EXPECT_EQ(tool_test::Snapshot(tree.run() / "visualization"), before);
+  }
+}
+
+// --top K: the result files hold the reference's best K, whatever K, on ranks of different
+// thread counts; ranks given different K stop before any exchange, said once, exit 2.
+TEST(Distributed, TopKIsTheReferencesBestK) {
+  SKIP_WITHOUT_MPIRUN();
+  const GraphText g = RandomGraph(8, 400, 180);
+  const RunTree tree(g);
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  const std::vector<ReferenceScore> reference = ReferenceScores(t.actors, t.films);
+  int attempt = 0;
+  for (const int k : {1, 7, 250, 1000}) {
+    SCOPED_TRACE("k " + std::to_string(k));
+    std::vector<std::string> args = MixedRanks({2, 1});
+    args.insert(args.begin() + 5, {"--top", std::to_string(k)});
+    args.insert(args.end(), {"--top", std::to_string(k)});
+    const MpiRun run =
+        Mpirun(tree.run(), tree.root() / ("top-" + std::to_string(++attempt)), args, {}, 120);
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    for (const Measure measure : {Measure::kCloseness, Measure::kHarmonic}) {
+      std::string expected;
+      for (const ScoredActor& entry :
+           ReferenceList(measure, t.actors, reference, static_cast<uint64_t>(k))) {
+        AppendResultLine(expected, measure, entry, t.actors);
+      }
+      EXPECT_EQ(ReadFile(tree.run() / (measure == Measure::kCloseness
+                                           ? "visualization/top_actors_c.txt"
+                                           : "visualization/top_actors_h.txt")),
+                expected);
+    }
+  }
+  std::vector<std::string> args = MixedRanks({1, 1});
+  args.insert(args.end(), {"--top", "5"});
+  const MpiRun run = Mpirun(tree.run(), tree.root() / "top-differ", args, {}, 60);
+  EXPECT_EQ(run.exit_code, 2);
+  ASSERT_EQ(run.ranks.size(), 2u);
+  EXPECT_EQ(run.ranks[0].err,
+            "actor-centrality-mpi: the ranks were given different --top (from 5 to 100); give "
+            "every rank the same\n");
+  EXPECT_EQ(run.ranks[1].err, "");
+}
+
+// `make run-mpi`'s chain on a terminal: run-view over rank-lines over mpirun, which keeps each
+// rank's output whole in a file of its own. rank-lines hands run-view the lines in the program's
+// order: the log starts with the program's head and ends with its table, byte for byte, and
+// between them come every rank's events, each whole, every source once in the closeness lines and
+// then once in the harmonic lines; run-view's summaries count every source once in each ranking.
+// The ranks' standard error is passed on, and so is the job's exit status.
+TEST(Distributed, RunViewShowsTheJobThroughRankLines) {
+  SKIP_WITHOUT_MPIRUN();
+  const GraphText g = RandomGraph(21, 6000, 3000);
+  const RunTree tree(g);
+  const Expected expected = ExpectedOn(tree, g);
+  const auto view = [&](const std::string& outputs, const std::vector<std::string>& options,
+                        std::string& shown) {
+    std::vector<std::string> args = {"--log",
+                                     "log.txt",
+                                     "--",
+                                     RANK_LINES_PATH,
+                                     "--ranks",
+                                     "3",
+                                     "--from",
+                                     outputs,
+                                     "--",
+                                     "env",
+                                     "OMPI_ALLOW_RUN_AS_ROOT=1",
+                                     "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                                     "timeout",
+                                     "-k",
+                                     "5",
+                                     "600",
+                                     MPIEXEC_PATH,
+                                     "--oversubscribe",
+                                     "--bind-to",
+                                     "none",
+                                     "--output-filename",
+                                     outputs + ":nocopy",
+                                     "-np",
+                                     "3",
+                                     PROGRAM_MPI_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    return tool_test::RunTool(RUN_VIEW_PATH, args, tree.run(), &shown);
+  };
+  std::string shown;
+  ASSERT_EQ(view("ranks", {"--threads", "2"}, shown).exit_code, 0);
+  const std::string log = ReadFile(tree.run() / "log.txt");
+  const size_t banner = log.find(kBanner);
+  const size_t table = log.find(kTableHeader);
+  ASSERT_NE(banner, std::string::npos);
+  ASSERT_NE(table, std::string::npos);
+  const size_t progress = banner + kBanner.size();
+  EXPECT_EQ(log.substr(0, progress),
+            expected.out.substr(0, expected.out.find(kBanner) + kBanner.size()));
+  EXPECT_EQ(log.substr(table), expected.out.substr(expected.out.find(kTableHeader)));
+  const std::vector<Event> events = ProgressEvents(log.substr(progress, table - progress));
+  std::vector<int32_t> sources;
+  for (const int32_t id : expected.tables.actors.Ids()) {
+    if (id >= 0) sources.push_back(id);
+  }
+  ASSERT_EQ(events.size(), 2 * sources.size());
+  const std::span<const Event> all(events);
+  ExpectRankEvents(Measure::kCloseness, all.first(sources.size()), sources, expected);
+  ExpectRankEvents(Measure::kHarmonic, all.subspan(sources.size()), sources, expected);
+  for (const char* ranking : {"closeness", "harmonic"}) {
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        shown, counts,
+        std::regex(std::string(ranking) + R"(: (\d+) actors? scanned in full, (\d+) skipped)")))
+        << shown;
+    EXPECT_EQ(std::stoul(counts[1]) + std::stoul(counts[2]), sources.size()) << ranking;
+  }
+  const tool_test::RunResult failed = view("ranks-failed", {"--threads", "0"}, shown);
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_NE(failed.errors.find("--threads needs a whole number"), std::string::npos)
+      << failed.errors;
 }
 
 }  // namespace

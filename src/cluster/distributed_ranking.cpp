@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -149,10 +150,14 @@ BothRankings ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, i
   int ranks = 1;
   MPI_Comm_rank(comm, &rank);
   MPI_Comm_size(comm, &ranks);
+  // Machines of different core counts run different numbers of workers: the global workers are
+  // numbered across the ranks in rank order, so that every id falls to exactly one of them.
+  std::vector<int32_t> counts(static_cast<size_t>(ranks));
+  MPI_Allgather(&threads, 1, MPI_INT32_T, counts.data(), 1, MPI_INT32_T, comm);
   RankingPlan plan;
   plan.threads = threads;
-  plan.first_worker = rank * threads;
-  plan.total_workers = ranks * threads;
+  plan.first_worker = std::accumulate(counts.begin(), counts.begin() + rank, 0);
+  plan.total_workers = std::accumulate(counts.begin(), counts.end(), 0);
   plan.while_scanning = [&](KthScoreBoard* closeness, KthScoreBoard* harmonic) {
     ShareBestScores(k, comm, *closeness, *harmonic, exchange);
   };

@@ -44,10 +44,11 @@ RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k
 // of the two.
 void MergeBestScores(std::span<const double> from, std::span<double> into);
 
-// Both rankings across the ranks of `comm` in one pass of scans, `threads` workers on each: rank r
-// runs the global workers r * threads to r * threads + threads - 1 of ranks * threads, and worker
-// g takes the ids equal to g modulo ranks * threads. While the workers scan, this thread shares
-// the ranks' best scores of both rankings. Prints this rank's closeness lines on `closeness_out`
+// Both rankings across the ranks of `comm` in one pass of scans, `threads` workers on this rank
+// (the ranks may pass different counts): the ranks first exchange their counts, rank r runs the
+// global workers from the sum of the counts of the ranks before it on, and of T workers in all,
+// worker g takes the ids equal to g modulo T. While the workers scan, this thread shares the
+// ranks' best scores of both rankings. Prints this rank's closeness lines on `closeness_out`
 // and its harmonic lines on `harmonic_out`. Returns this rank's own lists, each to be passed to
 // GatherRanking. Collective: every rank of `comm` calls it with the same k.
 BothRankings ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, int32_t max_actor_id,

@@ -53,76 +53,159 @@ constexpr std::string_view kProgram = "actor-centrality-mpi";
 constexpr int32_t kMaxThreads = 1024;
 
 constexpr std::string_view kUsage =
-    "Usage: mpirun [-np R | --hostfile FILE] actor-centrality-mpi [--threads N] [--statistics]\n"
+    "Usage: mpirun [-np R | --hostfile FILE] actor-centrality-mpi [--threads N]\n"
+    "         [--top K] [--statistics]\n"
     "\n"
-    "Ranks every actor by closeness and harmonic centrality like actor-centrality, with the\n"
-    "sources split across the ranks of the MPI job. Run it in the program's working directory\n"
-    "(the same path on every machine); every rank reads the same input files.\n"
+    "Ranks every actor by closeness and harmonic centrality like actor-centrality,\n"
+    "with the sources split across the ranks of the MPI job. Run it in the program's\n"
+    "working directory (the same path on every machine); every rank reads the same\n"
+    "input files.\n"
     "\n"
     "  --threads N    worker threads per rank (default 12)\n"
-    "  --statistics   each rank prints its scan and exchange counts per ranking on standard\n"
-    "                 error\n";
+    "  --top K        keep the best K of each ranking (default 100, at most 1000000;\n"
+    "                 every rank must be given the same K)\n"
+    "  --statistics   each rank prints its scan and exchange counts per ranking on\n"
+    "                 standard error\n";
+
+// How the program is run in the repository, for the hint of a run in the wrong directory.
+constexpr std::string_view kHowToRun =
+    "actor-centrality-mpi: the paths are relative to each rank's working directory; in the\n"
+    "repository, run it from run/ (make run-mpi does it on this machine):\n"
+    "  cd run && mpirun --allow-run-as-root -np 4 --bind-to none \\\n"
+    "    ../build/actor-centrality-mpi --threads 3\n";
+
+// The largest --top: the ranks' exchange carries 4k + 1 doubles a round.
+constexpr int64_t kMaxTop = 1'000'000;
 
 struct Options {
   int32_t threads = WORKER_COUNT;
+  int64_t top = static_cast<int64_t>(TOP_K);
   bool statistics = false;
 };
 
-// Parses the command line, which every rank sees the same; rank 0 alone prints the usage or the
-// usage error. Returns the exit status when the program is to stop, -1 otherwise.
-int ParseOptions(int argc, char** argv, int rank, Options& options) {
-  static constexpr tools::CommandOption kOptions[] = {{"threads", true}, {"statistics", false}};
+// `value` as a whole number from 1 to `most`, or a usage error naming `option`.
+int64_t WholeNumber(std::string_view option, std::string_view value, int64_t most) {
+  int64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < 1 || number > most) {
+    throw tools::UsageError("--" + std::string(option) + " needs a whole number from 1 to " +
+                            std::to_string(most) + ", not " + std::string(value));
+  }
+  return number;
+}
+
+// What a rank's command line says: go on (status -1), or stop with `status` after `text` is
+// printed: the usage on standard output (status 0), or the usage error on standard error (2).
+struct OptionOutcome {
+  int status = -1;
+  std::string text;
+};
+
+// Parses this rank's command line; prints nothing, since the ranks agree first on who does.
+OptionOutcome ParseOptions(int argc, char** argv, Options& options) {
+  static constexpr tools::CommandOption kOptions[] = {
+      {"threads", true}, {"top", true}, {"statistics", false}};
   try {
     const bool go_on = tools::ParseCommandLine(
         argc, argv, "", kOptions, [&](std::string_view name, std::string_view value) {
           if (name == "statistics") {
             options.statistics = true;
-            return;
+          } else if (name == "top") {
+            options.top = WholeNumber(name, value, kMaxTop);
+          } else {
+            options.threads = static_cast<int32_t>(WholeNumber(name, value, kMaxThreads));
           }
-          int32_t threads = 0;
-          const auto [end, error] =
-              std::from_chars(value.data(), value.data() + value.size(), threads);
-          if (error != std::errc() || end != value.data() + value.size() || threads < 1 ||
-              threads > kMaxThreads) {
-            throw tools::UsageError("--threads needs a whole number from 1 to " +
-                                    std::to_string(kMaxThreads) + ", not " + std::string(value));
-          }
-          options.threads = threads;
         });
-    if (!go_on) {
-      if (rank == 0) Console::Out().Write(kUsage);
-      return 0;
-    }
+    if (!go_on) return {0, std::string(kUsage)};
   } catch (const tools::UsageError& error) {
-    if (rank == 0) {
-      Console::Err().Write(std::string(kProgram) + ": " + error.what() + "\nTry '" +
-                           std::string(kProgram) + " --help' for more information.\n");
-    }
-    return 2;
+    return {2, error.what()};
   }
-  return -1;
+  return {};
 }
 
 std::string RankName(int rank) { return "rank " + std::to_string(rank); }
 
-// Where this rank runs, for messages: "host H, in DIR".
-std::string Whereabouts() {
+// This rank's host, as MPI names it.
+std::string HostName() {
   char host[MPI_MAX_PROCESSOR_NAME] = {};
   int length = 0;
   MPI_Get_processor_name(host, &length);
-  std::error_code ignored;
-  return "host " + std::string(host, static_cast<size_t>(length)) + ", in " +
-         std::filesystem::current_path(ignored).string();
+  return std::string(host, static_cast<size_t>(length));
 }
 
-// Why `path` cannot be read, or an empty text when it opens for reading and is not a directory.
+// Where this rank runs, for messages: "host H, in DIR".
+std::string Whereabouts() {
+  std::error_code ignored;
+  return "host " + HostName() + ", in " + std::filesystem::current_path(ignored).string();
+}
+
+// Every rank parses its own command line (a launch of several programs, `A : B`, gives each rank
+// its own), and the ranks agree on it before any other exchange: a rank that stopped alone would
+// leave the others waiting in a collective forever. When any rank is to stop, all stop with the
+// status of the first rank with a usage error, or else of the first with --help, and that rank
+// alone prints its text, naming itself when it is not rank 0. Returns that status, or -1 when
+// every rank goes on. Collective.
+int AgreeOnOptions(int rank, int ranks, const OptionOutcome& mine) {
+  std::vector<int> statuses(static_cast<size_t>(ranks));
+  MPI_Allgather(&mine.status, 1, MPI_INT, statuses.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  const auto first = std::max_element(statuses.begin(), statuses.end());
+  if (*first < 0) return -1;
+  if (first - statuses.begin() == rank) {
+    if (mine.status == 0) {
+      Console::Out().Write(mine.text);
+    } else {
+      const std::string who = rank == 0 ? "" : RankName(rank) + " (host " + HostName() + "): ";
+      Console::Err().Write(std::string(kProgram) + ": " + who + mine.text + "\nTry '" +
+                           std::string(kProgram) + " --help' for more information.\n");
+    }
+  }
+  return *first;
+}
+
+// The ranks' exchange needs the same k on every rank: -1 when they agree, else 2 after rank 0
+// says so. Collective.
+int AgreeOnTop(int rank, int64_t top) {
+  const int64_t mine[2] = {top, -top};
+  int64_t extremes[2] = {0, 0};  // the largest k, and minus the smallest
+  MPI_Allreduce(mine, extremes, 2, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
+  if (extremes[0] == -extremes[1]) return -1;
+  if (rank == 0) {
+    Console::Err().Write(std::string(kProgram) + ": the ranks were given different --top (from " +
+                         std::to_string(-extremes[1]) + " to " + std::to_string(extremes[0]) +
+                         "); give every rank the same\n");
+  }
+  return 2;
+}
+
+// Every rank's host name, in rank order, on every rank. Collective.
+std::vector<std::string> HostNames(int ranks) {
+  char host[MPI_MAX_PROCESSOR_NAME] = {};
+  const std::string mine = HostName();
+  mine.copy(host, sizeof host - 1);
+  std::vector<char> all(sizeof host * static_cast<size_t>(ranks));
+  MPI_Allgather(host, sizeof host, MPI_CHAR, all.data(), sizeof host, MPI_CHAR, MPI_COMM_WORLD);
+  std::vector<std::string> names;
+  for (int r = 0; r < ranks; ++r) names.emplace_back(all.data() + sizeof host * r);
+  return names;
+}
+
+// "rank R (host H)", for a message about another rank than the one that prints it.
+std::string RankOnHost(int rank, const std::vector<std::string>& hosts) {
+  return RankName(rank) + " (host " + hosts[static_cast<size_t>(rank)] + ")";
+}
+
+// Why `path` cannot be read, or an empty text when it opens for reading and is a regular file.
+// The open does not wait: a FIFO without a writer would otherwise hold this rank here forever
+// (and one with a writer would hand each rank on its machine a part of the list).
 std::string UnreadableReason(std::string_view path) {
-  const int fd = open(std::string(path).c_str(), O_RDONLY);
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return tools::ErrorText(errno);
   struct stat status {};
-  const bool directory = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  const int error = fstat(fd, &status) == 0 ? 0 : errno;
   close(fd);
-  return directory ? "it is a directory" : "";
+  if (error != 0) return tools::ErrorText(error);
+  if (S_ISDIR(status.st_mode)) return "it is a directory";
+  return S_ISREG(status.st_mode) ? "" : "it is not a regular file";
 }
 
 // Each rank checks that it can read its three input files and says which it cannot; then all
@@ -155,7 +238,7 @@ std::string FingerprintText(const GraphFingerprint& f) {
 // and rank 0 would merge lists of actors it may not even hold. Each rank whose graph differs from
 // rank 0's names its host, directory and counts, and rank 0 names those ranks. Returns whether
 // every rank holds rank 0's graph, on every rank.
-bool SameGraphEverywhere(int rank, int ranks) {
+bool SameGraphEverywhere(int rank, int ranks, const std::vector<std::string>& hosts) {
   const GraphFingerprint mine = Fingerprint(A, F);
   const uint64_t words[4] = {mine.actors, mine.films, mine.relations, mine.hash};
   std::vector<uint64_t> all(4 * static_cast<size_t>(ranks));
@@ -169,15 +252,18 @@ bool SameGraphEverywhere(int rank, int ranks) {
   if (rank != 0 && std::find(differing.begin(), differing.end(), rank) != differing.end()) {
     const GraphFingerprint first{all[0], all[1], all[2], all[3]};
     Console::Err().Write(std::string(kProgram) + ": " + RankName(rank) + " (" + Whereabouts() +
-                         ") loaded another graph than rank 0: " + FingerprintText(mine) +
-                         " (rank 0: " + FingerprintText(first) + ")\n");
+                         ") loaded another graph than " + RankOnHost(0, hosts) + ": " +
+                         FingerprintText(mine) + " (rank 0: " + FingerprintText(first) + ")\n");
   }
   if (rank == 0 && !differing.empty()) {
     std::string names;
-    for (const int r : differing) names += (names.empty() ? "" : ", ") + std::to_string(r);
+    for (const int r : differing) {
+      names += (names.empty() ? "" : ", ") + std::to_string(r) + " (host " +
+               hosts[static_cast<size_t>(r)] + ")";
+    }
     Console::Err().Write(
         std::string(kProgram) + ": stopped: rank" + (differing.size() > 1 ? "s " : " ") + names +
-        " loaded another graph than rank 0 (" + Whereabouts() + ", " + FingerprintText(mine) +
+        " loaded another graph than rank 0 (" + Whereabouts() + ": " + FingerprintText(mine) +
         "; each names its own); no result file was replaced\n");
   }
   return differing.empty();
@@ -185,8 +271,9 @@ bool SameGraphEverywhere(int rank, int ranks) {
 
 // For the tests of a rank that dies or hangs mid-run: ACTOR_CENTRALITY_MPI_TEST_KILL=RANK:STAGE
 // makes rank RANK kill itself with SIGKILL, as kill -9 would, and ACTOR_CENTRALITY_MPI_TEST_STALL=
-// RANK:STAGE makes it sleep until a signal ends it, as a hung machine would, at STAGE: "loaded"
-// once the graph is loaded, "closeness" once it has delivered its closeness list.
+// RANK:STAGE makes it sleep until a signal ends it, as a hung machine would (RANK:STAGE:SECONDS for
+// that many seconds, as a slow one would), at STAGE: "loaded" once the graph is loaded,
+// "closeness" once it has delivered its closeness list.
 void FaultForTest(int rank, std::string_view stage) {
   const std::string here = std::to_string(rank) + ":" + std::string(stage);
   const char* kill = std::getenv("ACTOR_CENTRALITY_MPI_TEST_KILL");
@@ -195,30 +282,21 @@ void FaultForTest(int rank, std::string_view stage) {
   if (stall != nullptr && stall == here) {
     for (;;) pause();
   }
+  if (stall != nullptr && std::string_view(stall).starts_with(here + ":")) {
+    sleep(static_cast<unsigned>(std::atoi(stall + here.size() + 1)));
+  }
 }
 
 // mpirun notices a host cut off from the network only through the TCP keepalive probes of its
 // daemons' connections, after 300 s of silence and 9 probes 20 s apart unless told otherwise:
 // when the ranks span several hosts and the launch did not set the probes (mpirun hands its
 // --mca settings to the ranks as OMPI_MCA_* variables), rank 0 says how to bound that wait.
-void WarnIfSlowToNoticeCutHosts(int rank, int ranks) {
-  char host[MPI_MAX_PROCESSOR_NAME] = {};
-  int length = 0;
-  MPI_Get_processor_name(host, &length);
-  std::vector<char> all(rank == 0 ? sizeof host * static_cast<size_t>(ranks) : 0);
-  MPI_Gather(host, sizeof host, MPI_CHAR, all.data(), sizeof host, MPI_CHAR, 0, MPI_COMM_WORLD);
+void WarnIfSlowToNoticeCutHosts(int rank, std::vector<std::string> hosts) {
   if (rank != 0 || std::getenv("OMPI_MCA_oob_tcp_keepalive_time") != nullptr) return;
-  int hosts = 0;
-  for (int r = 0; r < ranks; ++r) {
-    const std::string_view name(all.data() + sizeof host * r);
-    bool seen = false;
-    for (int before = 0; before < r && !seen; ++before) {
-      seen = name == std::string_view(all.data() + sizeof host * before);
-    }
-    hosts += seen ? 0 : 1;
-  }
-  if (hosts < 2) return;
-  Console::Err().Write(std::string(kProgram) + ": the ranks run on " + std::to_string(hosts) +
+  std::sort(hosts.begin(), hosts.end());
+  const auto count = std::unique(hosts.begin(), hosts.end()) - hosts.begin();
+  if (count < 2) return;
+  Console::Err().Write(std::string(kProgram) + ": the ranks run on " + std::to_string(count) +
                        " hosts, and mpirun notices a host cut off from the network only after 8 "
                        "minutes; --mca oob_tcp_keepalive_time 10 --mca oob_tcp_keepalive_intvl 5 "
                        "--mca oob_tcp_keepalive_probes 4 bring that to 30 s\n");
@@ -275,12 +353,14 @@ int RunRanks(const Options& options) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   WarnIfBound(rank, options.threads);
-  WarnIfSlowToNoticeCutHosts(rank, ranks);
+  const std::vector<std::string> hosts = HostNames(ranks);
+  WarnIfSlowToNoticeCutHosts(rank, hosts);
   if (const int missing = FirstRankWithoutInput(rank, ranks); missing < ranks) {
     if (rank == 0) {
-      Console::Err().Write(std::string(kProgram) + ": stopped: " + RankName(missing) +
+      Console::Err().Write(std::string(kProgram) + ": stopped: " + RankOnHost(missing, hosts) +
                            " cannot read its input (each rank names what it cannot read); no "
-                           "result file was replaced\n");
+                           "result file was replaced\n" +
+                           std::string(kHowToRun));
     }
     return 1;
   }
@@ -291,7 +371,7 @@ int RunRanks(const Options& options) {
   DataRead(loading);
   BuildGraph(loading);
   malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
-  if (!SameGraphEverywhere(rank, ranks)) return 1;
+  if (!SameGraphEverywhere(rank, ranks, hosts)) return 1;
   if (rank == 0) {
     PrintCounts(F, A, Console::Out());
     PrintGraph(LISTING_COUNT);
@@ -303,22 +383,23 @@ int RunRanks(const Options& options) {
   // harmonic lines wait in memory until the closeness ranking is over, so that rank 0 prints what
   // the single-process program prints.
   const auto start = std::chrono::steady_clock::now();
+  const auto top = static_cast<uint64_t>(options.top);
   std::string harmonic_lines;
   Console harmonic_out(&harmonic_lines);
   std::array<ScanTally, 2> scans;
   ExchangeTally shared;
   const BothRankings local =
-      ScanAcrossRanks(A, F, MAX_ACTOR_ID, TOP_K, options.threads, MPI_COMM_WORLD, Console::Out(),
+      ScanAcrossRanks(A, F, MAX_ACTOR_ID, top, options.threads, MPI_COMM_WORLD, Console::Out(),
                       harmonic_out, scans, shared);
   ExchangeTally exchange = shared;
   const RankingList closeness_list =
-      GatherRanking(Measure::kCloseness, local.closeness, TOP_K, MPI_COMM_WORLD, exchange);
+      GatherRanking(Measure::kCloseness, local.closeness, top, MPI_COMM_WORLD, exchange);
   if (options.statistics) PrintStatistics(Measure::kCloseness, rank, scans[0], exchange, start);
   FaultForTest(rank, "closeness");
   Console::Out().Write(harmonic_lines);
   exchange = shared;
   const RankingList harmonic_list =
-      GatherRanking(Measure::kHarmonic, local.harmonic, TOP_K, MPI_COMM_WORLD, exchange);
+      GatherRanking(Measure::kHarmonic, local.harmonic, top, MPI_COMM_WORLD, exchange);
   if (options.statistics) PrintStatistics(Measure::kHarmonic, rank, scans[1], exchange, start);
   if (rank != 0) return 0;
   // Rank 0 holds both merged lists, so every rank has delivered both of its own: a rank that died
@@ -339,8 +420,11 @@ int main(int argc, char** argv) {
     Console::Err().Write(std::string(kProgram) + ": the MPI library does not support threads\n");
     MPI_Abort(MPI_COMM_WORLD, 1);
   }
+  int ranks = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   Options options;
-  int status = ParseOptions(argc, argv, rank, options);
+  int status = AgreeOnOptions(rank, ranks, ParseOptions(argc, argv, options));
+  if (status < 0) status = AgreeOnTop(rank, options.top);
   if (status < 0) status = RunRanks(options);
   MPI_Finalize();
   return status;

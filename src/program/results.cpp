@@ -91,7 +91,7 @@ void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_li
   const int size = std::snprintf(header, sizeof header, "\n%36s        %36s\n",
                                  "CLOSENESS CENTRALITY", "HARMONIC CENTRALITY");
   std::string table(header, static_cast<size_t>(size));
-  const size_t rows = std::min<size_t>({TOP_K, closeness_list.size(), harmonic_list.size()});
+  const size_t rows = std::min(closeness_list.size(), harmonic_list.size());
   for (size_t i = 0; i < rows; ++i) {
     // Names are printed whole, byte for byte, right-aligned in 25 bytes.
     AppendPaddedName(table, actors.Find(closeness_list[i].id).name);

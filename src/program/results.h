@@ -54,6 +54,6 @@ class ResultFiles {
 void WriteResultFile(Measure measure, const RankingList& list, const ActorTable& actors,
                      const std::string& path, Console& errors);
 
-// The final table: both lists side by side, at most TOP_K rows.
+// The final table: both lists side by side, as many rows as the shorter holds.
 void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_list,
                        const RankingList& harmonic_list, Console& out);
