@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tests of tools/install-build-deps.sh with stand-ins for id, sudo and apt-get first on PATH and a
 # probe saying which packages are present: what it installs, and how, as root, through sudo
-# without a password or not at all; that missing Open MPI never stops the build, and that missing
-# required packages do, with one line naming the command to run by hand.
+# without a password or not at all; that missing Open MPI or Python packages never stop the build,
+# and that missing required packages do, with one line naming the command to run by hand.
 # Usage: install_build_deps_test.sh INSTALL_BUILD_DEPS_SCRIPT
 set -euo pipefail
 
@@ -36,8 +36,14 @@ case " $FAKE_PRESENT " in *" $1 "*) exit 0 ;; *) exit 1 ;; esac
 END
 chmod +x "$work/bin/"* "$work/probe"
 
-all="g++ cmake ninja-build libgtest-dev zlib1g-dev openmpi-bin libopenmpi-dev"
-base="g++ cmake ninja-build libgtest-dev zlib1g-dev"
+python="python3-dev python3-pybind11 python3-numpy python3-pytest python3-venv python3-setuptools
+  python3-pandas python3-networkx"
+python=$(echo $python)
+mpi="openmpi-bin libopenmpi-dev"
+required="g++ cmake ninja-build libgtest-dev zlib1g-dev nlohmann-json3-dev"
+all="$required $mpi $python"
+base="$required $python"  # all but Open MPI
+no_gtest="g++ cmake ninja-build zlib1g-dev nlohmann-json3-dev $python"
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -72,22 +78,29 @@ run "no MPI, no root, no sudo" 1000 no "$base" none 0
 no_calls && one_line
 says "actor-centrality-mpi is not built (apt-get install openmpi-bin libopenmpi-dev adds it)"
 
-run "no GoogleTest and no MPI, no root, no sudo" 1000 no "g++ cmake ninja-build zlib1g-dev" none 1
+run "no Python packages, no root, no sudo" 1000 no "$required $mpi" none 0
+no_calls && one_line
+says "the Python module or its tests are left out (apt-get install $python adds them)"
+
+run "no GoogleTest and no MPI, no root, no sudo" 1000 no "$no_gtest" none 1
 no_calls && one_line && says "apt-get install libgtest-dev$"
 
 run "no MPI, root" 0 no "$base" none 0
 installs "^apt-get install .*--no-install-recommends openmpi-bin libopenmpi-dev$"
 grep -q "^sudo" <<<"$calls" && fail "root: used sudo: $calls"
 
-run "no GoogleTest, no MPI, sudo without a password" 1000 ok "g++ cmake ninja-build zlib1g-dev" \
-  none 0
+run "no GoogleTest, no MPI, sudo without a password" 1000 ok "$no_gtest" none 0
 installs "^sudo apt-get install .* libgtest-dev$"
 installs "^sudo apt-get install .* openmpi-bin libopenmpi-dev$"
 
 run "MPI cannot be installed" 0 no "$base" libopenmpi-dev 0
 says "could not install Open MPI: actor-centrality-mpi is not built"
 
-run "GoogleTest cannot be installed" 0 no "g++ cmake ninja-build zlib1g-dev" libgtest-dev 1
+run "pybind11 cannot be installed, Open MPI can" 0 no "$required python3-dev" python3-pybind11 0
+installs "^apt-get install .* openmpi-bin libopenmpi-dev$"
+says "could not install Python's packages: the Python module or its tests are left out"
+
+run "GoogleTest cannot be installed" 0 no "$no_gtest" libgtest-dev 1
 says "could not install the build packages; .* apt-get install libgtest-dev$"
 
 run "an extra package asked for is required" 1000 no "$all" none 1 clang

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The folders' includes point down the layout, never up: the engine includes only itself; the
 # fixed-path program the engine and common/; the cluster program those and the program; the
-# analysts' command and the Python module the engine's public header, common/ and tools/.
+# analysts' command the engine's public header, common/ and tools/; the Python module those and
+# the front ends' part of the analysts' command (src/cli's rank_front_end).
 set -uo pipefail
 root=$1
 status=0
@@ -27,7 +28,7 @@ check src/engine
 check src/program src/engine common
 check src/cluster src/engine src/program common
 check src/cli src/engine common tools
-check python src/engine common tools
+check python src/engine src/cli common tools
 # The public header names no header of the engine's own.
 if grep -q '^#include "' "$root/src/engine/actor_centrality.h"; then
   echo "src/engine/actor_centrality.h includes an internal header"

@@ -2,27 +2,22 @@
 // name.basics and, for a vote threshold, title.ratings; each gzip or plain TSV) into the actor
 // list, film list and relation list that actor-centrality reads.
 //
-// Three streaming passes keep memory proportional to what is kept, never to the input size:
-//   1. title.basics (after title.ratings when --min-votes is given): the kept films and titles;
-//   2. title.principals: the cast entries of kept films with a kept category;
-//   3. name.basics: the names of the people those entries need.
-// Kept sets are id-sorted vectors searched by binary search. Outputs go to temporary files beside
-// their targets and replace the three lists together, all or none, only once all three are
-// complete, so a failed run leaves the previous lists untouched; an import that keeps nothing
-// writes nothing. The renames happen under a lock on the lists' directories, so two imports into
-// the same place never leave lists of both, and are recorded in a journal beside the actor list
-// until the last is done, so that the next import (or --recover) puts back the previous lists of
-// an import killed between two renames. Beside each list a note says which tool wrote it: lists
-// that neither this tool nor the sample generator wrote are replaced only with --force.
+// The files are read in three streaming passes by imdb_dataset.h, with the selection given on the
+// command line; malformed lines are reported (the first 50 of each file) and skipped. Outputs go
+// to temporary files beside their targets and replace the three lists together, all or none,
+// only once all three are complete, so a failed run leaves the previous lists untouched; an
+// import that keeps nothing writes nothing. The renames happen under a lock on the lists'
+// directories, so two imports into the same place never leave lists of both, and are recorded in a
+// journal beside the actor list until the last is done, so that the next import (or --recover) puts
+// back the previous lists of an import killed between two renames. Beside each list a note says
+// which tool wrote it: lists that neither this tool nor the sample generator wrote are replaced
+// only with --force.
 //
-// Choices the lists rely on: a film line reads "Title (year)", or just "Title" when the start year
-// is null; a film is written only when at least one of its actors is, so the three lists agree; a
-// cast entry whose person is missing from name.basics is dropped; a null name or title is
-// replaced by its identifier ("nm0000001"); relations follow `ordering` within a film, films
-// ascend by id, and repeated entries stay as they are.
+// Choices the lists rely on: a film is written only when at least one of its actors is, so the
+// three lists agree; relations follow `ordering` within a film, films ascend by id, and repeated
+// entries stay as they are.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -38,18 +33,15 @@
 
 #include "command_line.h"
 #include "directory_lock.h"
-#include "imdb_tsv.h"
-#include "line_reader.h"
+#include "imdb_dataset.h"
 #include "output_file.h"
 #include "paths.h"
-#include "progress_bar.h"
 #include "replacement_journal.h"
 #include "written_note.h"
 
 namespace {
 
 using Path = std::filesystem::path;
-using tools::InputError;
 
 constexpr std::string_view kUsage = R"(Usage: imdb-import [options]
 Converts the IMDb dataset files into the three lists actor-centrality reads.
@@ -100,33 +92,15 @@ struct Options {
   bool no_wait = false;
   bool force = false;
   bool recover = false;
-  std::vector<std::string> types = {"movie"};
-  std::optional<std::int32_t> min_year, max_year, min_votes;
-  bool with_self = false;
+  imdb::Selection selection;
 };
 
 using tools::UsageError;
 
-// The comma-separated items of --types; an empty one ("movie,,short") is a usage error.
-std::vector<std::string> SplitTypes(std::string_view text) {
-  std::vector<std::string> items;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t comma = std::min(text.find(',', at), text.size());
-    if (comma == at) {
-      throw UsageError("--types has an empty item in " + std::string(text) +
-                       " (title types are separated by single commas)");
-    }
-    items.emplace_back(text.substr(at, comma - at));
-    at = comma + 1;
-  }
-  return items;
-}
-
-constexpr tools::CommandOption kOptions[] = {
-    {"imdb-dir", true}, {"names", true},    {"titles", true},    {"principals", true},
-    {"ratings", true},  {"run-dir", true},  {"out", true},       {"types", true},
-    {"min-year", true}, {"max-year", true}, {"min-votes", true}, {"with-self", false},
-    {"no-wait", false}, {"force", false},   {"recover", false}};
+constexpr tools::CommandOption kOwnOptions[] = {
+    {"imdb-dir", true}, {"names", true},   {"titles", true}, {"principals", true},
+    {"ratings", true},  {"run-dir", true}, {"out", true},    {"no-wait", false},
+    {"force", false},   {"recover", false}};
 
 // Returns nullopt when --help was given (the usage has been printed).
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -139,19 +113,17 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       {"principals", &options.principals},
       {"ratings", &options.ratings},
       {"out", &options.out_dir}};
-  const std::pair<std::string_view, std::optional<std::int32_t>*> numbers[] = {
-      {"min-year", &options.min_year},
-      {"max-year", &options.max_year},
-      {"min-votes", &options.min_votes}};
   auto find = [](const auto& table, std::string_view name) {
     const auto it = std::find_if(std::begin(table), std::end(table),
                                  [&](const auto& entry) { return entry.first == name; });
     return it == std::end(table) ? nullptr : it->second;
   };
+  std::vector<tools::CommandOption> table(std::begin(kOwnOptions), std::end(kOwnOptions));
+  table.insert(table.end(), std::begin(imdb::kSelectionOptions), std::end(imdb::kSelectionOptions));
   const bool parsed = tools::ParseCommandLine(
-      argc, argv, kUsage, kOptions, [&](std::string_view name, std::string_view value) {
-        if (name == "with-self") {
-          options.with_self = true;
+      argc, argv, kUsage, table, [&](std::string_view name, std::string_view value) {
+        if (imdb::HandleSelectionOption(options.selection, name, value)) {
+          return;
         } else if (name == "no-wait") {
           options.no_wait = true;
         } else if (name == "force") {
@@ -163,14 +135,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
           options.run_dir_given |= name == "run-dir";
         } else if (std::optional<Path>* file = find(files, name)) {
           *file = value;
-        } else if (std::optional<std::int32_t>* number = find(numbers, name)) {
-          *number = imdb::ParseInt32(value);
-          if (!*number) {
-            throw UsageError("--" + std::string(name) + " needs a whole number from 0 to " +
-                             std::to_string(INT32_MAX) + ", not " + std::string(value));
-          }
-        } else {
-          options.types = SplitTypes(value);
         }
       });
   if (!parsed) return std::nullopt;
@@ -180,281 +144,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         "lists into DIR, --run-dir DIR where the program run in DIR reads them)");
   }
   return options;
-}
-
-// The explicit file if given, else DIR/NAME.tsv.gz, else DIR/NAME.tsv when only that exists.
-Path InputPath(const std::optional<Path>& explicit_path, const Path& dir, const char* name) {
-  if (explicit_path) return *explicit_path;
-  const Path gz = dir / (std::string(name) + ".tsv.gz");
-  const Path plain = dir / (std::string(name) + ".tsv");
-  std::error_code error;
-  return !std::filesystem::exists(gz, error) && std::filesystem::exists(plain, error) ? plain : gz;
-}
-
-// The first line of each IMDb file, column by column.
-constexpr std::array<std::string_view, 9> kTitlesHeader = {
-    "tconst",    "titleType", "primaryTitle",   "originalTitle", "isAdult",
-    "startYear", "endYear",   "runtimeMinutes", "genres"};
-constexpr std::array<std::string_view, 6> kPrincipalsHeader = {
-    "tconst", "ordering", "nconst", "category", "job", "characters"};
-constexpr std::array<std::string_view, 6> kNamesHeader = {
-    "nconst", "primaryName", "birthYear", "deathYear", "primaryProfession", "knownForTitles"};
-constexpr std::array<std::string_view, 3> kRatingsHeader = {"tconst", "averageRating", "numVotes"};
-
-// Reads the header line of `reader` and checks it is `header`, so that a file given in the wrong
-// place is refused at once instead of yielding nothing but malformed lines.
-void ExpectHeader(tools::LineReader& reader, std::span<const std::string_view> header,
-                  std::string_view kind) {
-  std::string_view line;
-  std::array<std::string_view, 16> found{};
-  if (reader.Next(line) && imdb::SplitFields(line, found) == header.size() &&
-      std::equal(header.begin(), header.end(), found.begin())) {
-    return;
-  }
-  std::string expected;
-  for (const auto column : header) expected += (expected.empty() ? "" : " ") + std::string(column);
-  const std::string file = tools::ShownPath(reader.FilePath());
-  // Two ways a right file fails the check, told apart so that the message says what to change.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  std::string problems;
-  if (line.starts_with(kByteOrderMark)) {
-    problems =
-        "it starts with a UTF-8 byte order mark (the bytes EF BB BF), which IMDb's files "
-        "do not have";
-  }
-  if (line.ends_with('\r')) {
-    problems += std::string(problems.empty() ? "its" : "; and its") +
-                " lines end in CR LF (Windows line ends), where IMDb's files end them in LF";
-  }
-  if (!problems.empty()) {
-    throw InputError(file + ": " + problems +
-                     ". Convert it back (for example with dos2unix, "
-                     "which removes both) and run the import again");
-  }
-  throw InputError(file + ": not a " + std::string(kind) +
-                   " file (its first line is not the header " + expected + ")");
-}
-
-struct FileStats {
-  std::string name;
-  std::uint64_t read = 0;     // data lines, without the header
-  std::uint64_t kept = 0;     // lines that contributed to the output
-  std::uint64_t skipped = 0;  // malformed lines
-  std::uint64_t file_bytes = 0;
-  double seconds = 0;
-};
-
-// One pass over the data lines of an IMDb file (its header already checked): yields them split
-// into exactly `columns` fields; other lines are reported with their line number and skipped.
-class Pass {
- public:
-  Pass(tools::LineReader& reader, std::size_t columns, FileStats& stats)
-      : reader_(reader),
-        columns_(columns),
-        stats_(stats),
-        progress_(stats.name, reader.FileSize()),
-        start_(std::chrono::steady_clock::now()) {}
-
-  bool Next(std::span<std::string_view> fields) {
-    std::string_view line;
-    while (reader_.Next(line)) {
-      ++stats_.read;
-      progress_.Update(reader_.FileBytesRead());
-      const std::size_t count = imdb::SplitFields(line, fields);
-      if (count == columns_) return true;
-      Malformed("expected " + std::to_string(columns_) + " fields, found " + std::to_string(count));
-    }
-    progress_.Finish();
-    stats_.file_bytes = reader_.FileBytesRead();
-    stats_.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    return false;
-  }
-
-  void Malformed(const std::string& why) {
-    ++stats_.skipped;
-    if (stats_.skipped > kReportedMalformed) return;
-    progress_.Finish();
-    const std::string file = tools::ShownPath(reader_.FilePath());
-    std::cerr << file << ":" << reader_.LineNumber() << ": malformed line (" << why
-              << "), skipped\n";
-    if (stats_.skipped == kReportedMalformed) {
-      std::cerr << file << ": further malformed lines are only counted\n";
-    }
-  }
-
-  void Kept() { ++stats_.kept; }
-
- private:
-  static constexpr std::uint64_t kReportedMalformed = 50;
-
-  tools::LineReader& reader_;
-  std::size_t columns_;
-  FileStats& stats_;
-  tools::ProgressBar progress_;
-  std::chrono::steady_clock::time_point start_;
-};
-
-// Records keyed by a 32-bit id with their text kept in one arena, sorted by id for lookups.
-class TextById {
- public:
-  void Add(std::int32_t id, std::string_view text) {
-    records_.push_back({id, static_cast<std::uint32_t>(text.size()), arena_.size()});
-    arena_ += text;
-  }
-
-  // A repeated id keeps the text it was first added with.
-  void SortById() {
-    std::stable_sort(records_.begin(), records_.end(),
-                     [](const Record& a, const Record& b) { return a.id < b.id; });
-    records_.erase(std::unique(records_.begin(), records_.end(),
-                               [](const Record& a, const Record& b) { return a.id == b.id; }),
-                   records_.end());
-  }
-
-  bool Contains(std::int32_t id) const {
-    const auto it = std::lower_bound(records_.begin(), records_.end(), id,
-                                     [](const Record& r, std::int32_t key) { return r.id < key; });
-    return it != records_.end() && it->id == id;
-  }
-
-  std::size_t Size() const { return records_.size(); }
-  std::int32_t Id(std::size_t index) const { return records_[index].id; }
-  std::string_view Text(std::size_t index) const {
-    return std::string_view(arena_).substr(records_[index].offset, records_[index].length);
-  }
-
- private:
-  struct Record {
-    std::int32_t id;
-    std::uint32_t length;
-    std::size_t offset;
-  };
-  std::vector<Record> records_;
-  std::string arena_;
-};
-
-bool SortedContains(const std::vector<std::int32_t>& ids, std::int32_t id) {
-  return std::binary_search(ids.begin(), ids.end(), id);
-}
-
-void SortUnique(std::vector<std::int32_t>& ids) {
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-}
-
-std::string_view TextOrIdentifier(std::string_view text, std::string_view identifier) {
-  return text == imdb::kNull ? identifier : text;
-}
-
-// Titles with at least `min_votes` votes, sorted.
-std::vector<std::int32_t> ReadVotedTitles(tools::LineReader& reader, std::int32_t min_votes,
-                                          FileStats& stats) {
-  Pass pass(reader, kRatingsHeader.size(), stats);
-  std::vector<std::int32_t> voted;
-  std::array<std::string_view, kRatingsHeader.size()> f;
-  while (pass.Next(f)) {
-    const auto title = imdb::ParseId(f[0], "tt");
-    const auto votes = imdb::ParseInt32(f[2]);
-    if (!title || !votes) {
-      pass.Malformed(!title ? "bad title id" : "bad number of votes");
-      continue;
-    }
-    if (*votes < min_votes) continue;
-    voted.push_back(*title);
-    pass.Kept();
-  }
-  SortUnique(voted);
-  return voted;
-}
-
-// Kept films with their list text, "Title (year)" or "Title".
-TextById ReadFilms(tools::LineReader& reader, const Options& options,
-                   const std::optional<std::vector<std::int32_t>>& voted, FileStats& stats) {
-  Pass pass(reader, kTitlesHeader.size(), stats);
-  TextById films;
-  std::string text;
-  std::array<std::string_view, kTitlesHeader.size()> f;
-  while (pass.Next(f)) {
-    const auto id = imdb::ParseId(f[0], "tt");
-    const bool year_known = f[5] != imdb::kNull;
-    const auto year = year_known ? imdb::ParseInt32(f[5]) : std::optional<std::int32_t>(0);
-    if (!id || (f[4] != "0" && f[4] != "1") || !year) {
-      pass.Malformed(!id ? "bad title id" : !year ? "bad start year" : "isAdult is not 0 or 1");
-      continue;
-    }
-    if (f[4] == "1") continue;
-    if (std::find(options.types.begin(), options.types.end(), f[1]) == options.types.end())
-      continue;
-    if ((options.min_year || options.max_year) && !year_known) continue;
-    if ((options.min_year && *year < *options.min_year) ||
-        (options.max_year && *year > *options.max_year)) {
-      continue;
-    }
-    if (voted && !SortedContains(*voted, *id)) continue;
-    text = TextOrIdentifier(f[2], f[0]);
-    if (year_known) text.append(" (").append(f[5]).append(")");
-    films.Add(*id, text);
-    pass.Kept();
-  }
-  films.SortById();
-  return films;
-}
-
-struct Relation {
-  std::int32_t film;
-  std::int32_t ordering;
-  std::int32_t actor;
-};
-
-// Cast entries of kept films whose category is kept, in the order of the file.
-std::vector<Relation> ReadRelations(tools::LineReader& reader, const TextById& films,
-                                    bool with_self, FileStats& stats) {
-  Pass pass(reader, kPrincipalsHeader.size(), stats);
-  std::vector<Relation> relations;
-  std::optional<std::int32_t> last_film;
-  bool last_film_kept = false;
-  std::array<std::string_view, kPrincipalsHeader.size()> f;
-  while (pass.Next(f)) {
-    const auto film = imdb::ParseId(f[0], "tt");
-    const auto ordering = imdb::ParseInt32(f[1]);
-    const auto person = imdb::ParseId(f[2], "nm");
-    if (!film || !ordering || !person) {
-      pass.Malformed(!film ? "bad title id" : !ordering ? "bad ordering" : "bad person id");
-      continue;
-    }
-    const bool acting = f[3] == "actor" || f[3] == "actress" || (with_self && f[3] == "self");
-    if (!acting) continue;
-    // The file lists each title's entries together: look a title up once, not once per entry.
-    if (*film != last_film) {
-      last_film = *film;
-      last_film_kept = films.Contains(*film);
-    }
-    if (!last_film_kept) continue;
-    relations.push_back({*film, *ordering, *person});
-    pass.Kept();
-  }
-  return relations;
-}
-
-// Names of the people in `needed` (sorted), as found in name.basics.
-TextById ReadNames(tools::LineReader& reader, const std::vector<std::int32_t>& needed,
-                   FileStats& stats) {
-  Pass pass(reader, kNamesHeader.size(), stats);
-  TextById names;
-  std::array<std::string_view, kNamesHeader.size()> f;
-  while (pass.Next(f)) {
-    const auto id = imdb::ParseId(f[0], "nm");
-    if (!id) {
-      pass.Malformed("bad person id");
-      continue;
-    }
-    if (!SortedContains(needed, *id)) continue;
-    names.Add(*id, TextOrIdentifier(f[1], f[0]));
-    pass.Kept();
-  }
-  names.SortById();
-  return names;
 }
 
 struct OutputPaths {
@@ -472,29 +161,10 @@ OutputPaths OutputPathsOf(const Options& options) {
           options.run_dir / "data" / "Relazioni.txt", options.run_dir / "visualization"};
 }
 
-// Why the import kept nothing, for the message that refuses to write empty lists.
-std::string NothingKept(const Options& options, std::size_t films, std::size_t cast_entries) {
-  if (films == 0) {
-    std::string types;
-    for (const std::string& type : options.types) types += (types.empty() ? "" : ",") + type;
-    return "no title of title.basics matches the selection (--types " + types +
-           (options.min_year ? ", --min-year " + std::to_string(*options.min_year) : "") +
-           (options.max_year ? ", --max-year " + std::to_string(*options.max_year) : "") +
-           (options.min_votes ? ", --min-votes " + std::to_string(*options.min_votes) : "") + ")";
-  }
-  if (cast_entries == 0) {
-    return std::to_string(films) + " titles match the selection, but title.principals has no " +
-           (options.with_self ? "actor, actress or self" : "actor or actress") +
-           " entry for any of them";
-  }
-  return "none of the " + std::to_string(cast_entries) +
-         " cast entries of the kept titles names a person found in name.basics";
-}
-
-void PrintSummary(const std::vector<FileStats>& stats, std::size_t unnamed,
+void PrintSummary(const std::vector<imdb::FileStats>& stats, std::size_t unnamed,
                   std::size_t films_without_actor) {
   std::fprintf(stderr, "imdb-import summary:\n");
-  for (const FileStats& s : stats) {
+  for (const imdb::FileStats& s : stats) {
     std::fprintf(stderr,
                  "  %-17s %11llu lines read %11llu kept %8llu skipped as malformed  (%.1f MB in "
                  "%.2f s)\n",
@@ -724,6 +394,18 @@ std::string HowToRank(const Options& options) {
          ShellWord(fs::absolute(options.run_dir).lexically_normal().string()) + ")\n";
 }
 
+// Prints a malformed line of an input, the first 50 of each file; the others are only counted.
+void ReportMalformed(const Path& file, std::uint64_t line, std::string_view why,
+                     std::uint64_t count) {
+  constexpr std::uint64_t kReportedMalformed = 50;
+  if (count > kReportedMalformed) return;
+  const std::string shown = tools::ShownPath(file);
+  std::cerr << shown << ":" << line << ": malformed line (" << why << "), skipped\n";
+  if (count == kReportedMalformed) {
+    std::cerr << shown << ": further malformed lines are only counted\n";
+  }
+}
+
 int Run(const Options& options) {
   const OutputPaths paths = OutputPathsOf(options);
   const Targets targets = {paths.actors, paths.films, paths.relations};
@@ -736,27 +418,18 @@ int Run(const Options& options) {
     }
     return 0;
   }
-  if (options.min_year && options.max_year && *options.min_year > *options.max_year) {
-    throw std::runtime_error("--min-year " + std::to_string(*options.min_year) +
-                             " is after --max-year " + std::to_string(*options.max_year) +
+  const imdb::Selection& selection = options.selection;
+  if (selection.min_year && selection.max_year && *selection.min_year > *selection.max_year) {
+    throw std::runtime_error("--min-year " + std::to_string(*selection.min_year) +
+                             " is after --max-year " + std::to_string(*selection.max_year) +
                              ", so no title can be kept; nothing was written");
   }
-  // Open every input and check its header first, so that a missing or wrong file is reported
-  // before minutes of reading.
-  const Path titles_path = InputPath(options.titles, options.imdb_dir, "title.basics");
-  const Path principals_path = InputPath(options.principals, options.imdb_dir, "title.principals");
-  const Path names_path = InputPath(options.names, options.imdb_dir, "name.basics");
-  tools::LineReader titles_reader(titles_path);
-  tools::LineReader principals_reader(principals_path);
-  tools::LineReader names_reader(names_path);
-  std::optional<tools::LineReader> ratings_reader;
-  if (options.min_votes) {
-    ratings_reader.emplace(InputPath(options.ratings, options.imdb_dir, "title.ratings"));
-    ExpectHeader(*ratings_reader, kRatingsHeader, "title.ratings");
-  }
-  ExpectHeader(titles_reader, kTitlesHeader, "title.basics");
-  ExpectHeader(principals_reader, kPrincipalsHeader, "title.principals");
-  ExpectHeader(names_reader, kNamesHeader, "name.basics");
+  imdb::OpenedFiles inputs = imdb::OpenDataset(
+      {.titles = imdb::InputPath(options.titles, options.imdb_dir, "title.basics"),
+       .principals = imdb::InputPath(options.principals, options.imdb_dir, "title.principals"),
+       .names = imdb::InputPath(options.names, options.imdb_dir, "name.basics"),
+       .ratings = imdb::InputPath(options.ratings, options.imdb_dir, "title.ratings")},
+      selection);
   // Before minutes of reading: the lists in place may be replaced (the survey is made again
   // before the renames, since another import may replace them meanwhile).
   {
@@ -764,41 +437,14 @@ int Run(const Options& options) {
     Survey(targets, options.force);
   }
 
-  std::vector<FileStats> stats;
-  stats.reserve(4);
-  std::optional<std::vector<std::int32_t>> voted;
-  if (ratings_reader) {
-    voted = ReadVotedTitles(*ratings_reader, *options.min_votes,
-                            stats.emplace_back(FileStats{"title.ratings"}));
-  }
-  const TextById films =
-      ReadFilms(titles_reader, options, voted, stats.emplace_back(FileStats{"title.basics"}));
-  std::vector<Relation> relations =
-      ReadRelations(principals_reader, films, options.with_self,
-                    stats.emplace_back(FileStats{"title.principals"}));
-
-  std::vector<std::int32_t> needed;
-  needed.reserve(relations.size());
-  for (const Relation& r : relations) needed.push_back(r.actor);
-  SortUnique(needed);
-  const TextById names =
-      ReadNames(names_reader, needed, stats.emplace_back(FileStats{"name.basics"}));
-
-  const std::size_t before = relations.size();
-  std::erase_if(relations, [&](const Relation& r) { return !names.Contains(r.actor); });
-  const std::size_t unnamed = before - relations.size();
-  std::stable_sort(relations.begin(), relations.end(), [](const Relation& a, const Relation& b) {
-    return a.film != b.film ? a.film < b.film : a.ordering < b.ordering;
-  });
-  std::vector<std::int32_t> cast_films;
-  for (const Relation& r : relations) {
-    if (cast_films.empty() || cast_films.back() != r.film) cast_films.push_back(r.film);
-  }
-
-  PrintSummary(stats, unnamed, films.Size() - cast_films.size());
-  if (relations.empty()) {
-    throw std::runtime_error("nothing to import: " + NothingKept(options, films.Size(), before) +
-                             ". The previous lists were left as they were");
+  const imdb::Dataset data = imdb::ReadDataset(inputs, selection, {.malformed = ReportMalformed});
+  const imdb::TextById& films = data.films;
+  const imdb::TextById& names = data.names;
+  PrintSummary(data.stats, data.unnamed, films.Size() - data.cast_films.size());
+  if (data.relations.empty()) {
+    throw std::runtime_error(
+        "nothing to import: " + imdb::NothingKept(selection, films.Size(), data.cast_entries) +
+        ". The previous lists were left as they were");
   }
 
   // The program writes its results there and never creates it itself.
@@ -812,13 +458,13 @@ int Run(const Options& options) {
     actors_out.Write("\n");
   }
   for (std::size_t i = 0; i < films.Size(); ++i) {
-    if (!SortedContains(cast_films, films.Id(i))) continue;
+    if (!std::binary_search(data.cast_films.begin(), data.cast_films.end(), films.Id(i))) continue;
     films_out.WriteInt(films.Id(i));
     films_out.Write("\t");
     films_out.Write(films.Text(i));
     films_out.Write("\n");
   }
-  for (const Relation& r : relations) {
+  for (const imdb::Relation& r : data.relations) {
     relations_out.WriteInt(r.film);
     relations_out.Write("\t");
     relations_out.WriteInt(r.actor);
@@ -834,7 +480,7 @@ int Run(const Options& options) {
     tools::PlaceWithNotes(lists, "imdb-import", tools::ImportJournal(paths.actors));
   }
 
-  const std::size_t written[] = {names.Size(), cast_films.size(), relations.size()};
+  const std::size_t written[] = {names.Size(), data.cast_films.size(), data.relations.size()};
   for (std::size_t i = 0; i < targets.size(); ++i) {
     std::cerr << "  wrote " << written[i] << " " << kListNouns[i] << " to "
               << tools::ShownPath(targets[i]) << ReplacedText(previous[i], kListNouns[i]) << "\n";

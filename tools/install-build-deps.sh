@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing. Required: the compiler,
-# CMake, Ninja, GoogleTest and zlib, and any package named on the command line. Optional: Open MPI,
-# needed only for actor-centrality-mpi and its tests, which CMake leaves out without it.
+# CMake, Ninja, GoogleTest, zlib and nlohmann's JSON, and any package named on the command line.
+# Optional, each group left out by CMake without it: Open MPI, for actor-centrality-mpi and its
+# tests; Python's headers, pybind11 and NumPy for the Python module, with pytest, venv, setuptools,
+# pandas and NetworkX for its tests and actor-rank's (pandas and NetworkX are optional for users).
 # apt-get runs as root, or through sudo when sudo needs no password; otherwise nothing is
 # installed: missing required packages stop the build with the command that installs them, and
 # missing optional ones only get a note.
@@ -10,8 +12,10 @@
 # is present, in place of the checks below (for tests).
 set -euo pipefail
 
-required=(g++ cmake ninja-build libgtest-dev zlib1g-dev "$@")
-optional=(openmpi-bin libopenmpi-dev)
+required=(g++ cmake ninja-build libgtest-dev zlib1g-dev nlohmann-json3-dev "$@")
+mpi=(openmpi-bin libopenmpi-dev)
+python=(python3-dev python3-pybind11 python3-numpy python3-pytest python3-venv python3-setuptools
+  python3-pandas python3-networkx)
 
 present() {
   if [ -n "${INSTALL_DEPS_PROBE:-}" ]; then
@@ -29,12 +33,16 @@ present() {
 }
 
 missing_required=()
-missing_optional=()
+missing_mpi=()
+missing_python=()
 for pkg in "${required[@]}"; do present "$pkg" || missing_required+=("$pkg"); done
-for pkg in "${optional[@]}"; do present "$pkg" || missing_optional+=("$pkg"); done
+for pkg in "${mpi[@]}"; do present "$pkg" || missing_mpi+=("$pkg"); done
+for pkg in "${python[@]}"; do present "$pkg" || missing_python+=("$pkg"); done
+missing_optional=("${missing_mpi[@]}" "${missing_python[@]}")
 [ ${#missing_required[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
 
-mpi_note="actor-centrality-mpi is not built (apt-get install ${missing_optional[*]} adds it)"
+mpi_note="actor-centrality-mpi is not built (apt-get install ${missing_mpi[*]} adds it)"
+python_note="the Python module or its tests are left out (apt-get install ${missing_python[*]} adds them)"
 
 # How apt-get can run here: directly as root, through sudo without a password, or not at all.
 apt=()
@@ -52,7 +60,12 @@ if [ ${#apt[@]} -eq 0 ]; then
       "apt-get install ${missing_required[*]}" >&2
     exit 1
   fi
-  echo "note: Open MPI is not installed and cannot be without root: $mpi_note" >&2
+  if [ ${#missing_mpi[@]} -gt 0 ]; then
+    echo "note: Open MPI is not installed and cannot be without root: $mpi_note" >&2
+  fi
+  if [ ${#missing_python[@]} -gt 0 ]; then
+    echo "note: Python's packages are not installed and cannot be without root: $python_note" >&2
+  fi
   exit 0
 fi
 
@@ -70,7 +83,10 @@ if [ ${#missing_required[@]} -gt 0 ] && ! install "${missing_required[@]}"; then
     "apt-get install ${missing_required[*]}" >&2
   exit 1
 fi
-if [ ${#missing_optional[@]} -gt 0 ] && ! install "${missing_optional[@]}"; then
+if [ ${#missing_mpi[@]} -gt 0 ] && ! install "${missing_mpi[@]}"; then
   echo "note: could not install Open MPI: $mpi_note" >&2
+fi
+if [ ${#missing_python[@]} -gt 0 ] && ! install "${missing_python[@]}"; then
+  echo "note: could not install Python's packages: $python_note" >&2
 fi
 exit 0
