@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "graph.h"
+#include "id_index.h"
 #include "loaded_graph.h"
 #include "loaders.h"
 #include "ranking_pass.h"
@@ -176,23 +177,29 @@ Graph Graph::FromRelations(std::span<const int32_t> film_ids, std::span<const in
                            std::span<const Named> actor_names, std::span<const Named> film_titles) {
   auto tables = std::make_shared<Tables>();
   const size_t pairs = std::min(film_ids.size(), actor_ids.size());
-  // Of several stores of one id the last wins: the names are stored after the ids met.
-  for (const int32_t id : actor_ids.first(pairs)) tables->actors.Store(id, {});
-  for (const Named& actor : actor_names) tables->actors.Store(actor.id, actor.name);
-  for (const int32_t id : film_ids.first(pairs)) tables->films.Store(id, {});
-  for (const Named& film : film_titles) tables->films.Store(film.id, film.name);
-  tables->actors.Seal();
-  tables->films.Seal();
+  // Each id once (sorted, without repeats), then the names, which a later store lets stand.
+  const auto store_ids = [](auto& table, std::span<const int32_t> ids,
+                            std::span<const Named> names) {
+    std::vector<int32_t> distinct(ids.begin(), ids.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (const int32_t id : distinct) table.Store(id, {});
+    for (const Named& named : names) table.Store(named.id, named.name);
+    table.Seal();
+  };
+  store_ids(tables->actors, actor_ids.first(pairs), actor_names);
+  store_ids(tables->films, film_ids.first(pairs), film_titles);
+  const IdIndex actor_index(tables->actors.Ids());
+  const IdIndex film_index(tables->films.Ids());
   std::vector<DenseIndex> actor_at(pairs);
   std::vector<DenseIndex> film_at(pairs);
-  std::vector<int32_t> other(pairs);
   for (size_t i = 0; i < pairs; ++i) {
-    actor_at[i] = *tables->actors.IndexOf(actor_ids[i]);
-    film_at[i] = *tables->films.IndexOf(film_ids[i]);
+    actor_at[i] = *actor_index.Find(actor_ids[i]);
+    film_at[i] = *film_index.Find(film_ids[i]);
   }
-  for (size_t i = 0; i < pairs; ++i) other[i] = film_ids[i];
+  std::vector<int32_t> other(film_ids.begin(), film_ids.begin() + static_cast<ptrdiff_t>(pairs));
   tables->actors.AssignLists(actor_at, other, film_at);
-  for (size_t i = 0; i < pairs; ++i) other[i] = actor_ids[i];
+  other.assign(actor_ids.begin(), actor_ids.begin() + static_cast<ptrdiff_t>(pairs));
   tables->films.AssignLists(film_at, other, actor_at);
   tables->relations = pairs;
   return Graph(std::move(tables));
