@@ -3,7 +3,8 @@
 set -uo pipefail
 status=0
 for program in "$@"; do
-  wide=$("$program" --help 2>&1 | awk 'length($0) > 80 { print length($0) ": " $0 }')
+  # The usage goes to standard output; a sanitizer's report at exit, if any, to standard error.
+  wide=$("$program" --help 2>/dev/null | awk 'length($0) > 80 { print length($0) ": " $0 }')
   if [ -n "$wide" ]; then
     echo "$(basename "$program") --help has lines over 80 columns:"
     echo "$wide"
