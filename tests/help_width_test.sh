@@ -4,7 +4,12 @@ set -uo pipefail
 status=0
 for program in "$@"; do
   # The usage goes to standard output; a sanitizer's report at exit, if any, to standard error.
-  wide=$("$program" --help 2>/dev/null | awk 'length($0) > 80 { print length($0) ": " $0 }')
+  usage=$("$program" --help 2>/dev/null)
+  if [ -z "$usage" ]; then
+    echo "$(basename "$program") --help printed nothing on standard output"
+    status=1
+  fi
+  wide=$(printf '%s\n' "$usage" | awk 'length($0) > 80 { print length($0) ": " $0 }')
   if [ -n "$wide" ]; then
     echo "$(basename "$program") --help has lines over 80 columns:"
     echo "$wide"
