@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The library's example: built on the public header alone, it ranks a path of three actors (Bob in
 # the middle first, then Ann and Cid, tied, by id) and reports a missing list as a value; and the
-# document quotes the example's source as it is.
+# documents quote the example's source as it is.
 set -euo pipefail
-example=$1 source=$2 document=$3
+example=$1 source=$2
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '1\tAnn\n2\tBob\n3\tCid\n' >"$work/actors"
@@ -17,10 +18,12 @@ fi
 "$example" "$work/actors" "$work/missing" "$work/relations" >/dev/null 2>"$work/errors"
 grep -qx "$work/missing: cannot open: No such file or directory" "$work/errors" ||
   { echo "missing list not reported:"; cat "$work/errors"; exit 1; }
-# The document holds the source whole, line for line.
-python3 - "$source" "$document" <<'PY'
+# Each document holds the source whole, line for line.
+python3 - "$source" "$@" <<'PY'
 import sys
-source, document = (open(p).read() for p in sys.argv[1:3])
-sys.exit(0 if source in document else "docs/library.md does not quote docs/examples/top_ten.cpp as it is")
+source = open(sys.argv[1]).read()
+for path in sys.argv[2:]:
+    if source not in open(path).read():
+        sys.exit("%s does not quote docs/examples/top_ten.cpp as it is" % path)
 PY
 echo "library example: ok"
