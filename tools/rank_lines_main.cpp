@@ -30,12 +30,12 @@ namespace {
 
 constexpr std::string_view kUsage =
     R"(Usage: rank-lines --ranks N --from DIR [--] COMMAND [ARGUMENT...]
-Runs COMMAND (mpirun -np N --output-filename DIR:nocopy ... actor-centrality-mpi)
-and writes the output of its N ranks as it grows in DIR (DIR/*/rank.R/stdout and
-stderr): the standard output as the program prints it (rank 0's head, every
-rank's closeness lines, every rank's harmonic lines, rank 0's table), each rank's
-standard error in whole lines on standard error. DIR must not hold an earlier
-run's files. Ends with COMMAND's exit status.
+Runs COMMAND (mpirun -np N --output-filename DIR:nocopy ...
+actor-centrality-mpi) and writes the output of its N ranks as it grows in DIR
+(DIR/*/rank.R/stdout and stderr): the standard output as the program prints it
+(rank 0's head, every rank's closeness lines, every rank's harmonic lines, rank
+0's table), each rank's standard error in whole lines on standard error. DIR
+must not hold an earlier run's files. Ends with COMMAND's exit status.
 )";
 
 // How often the files are looked at while the command runs.
