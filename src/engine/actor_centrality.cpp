@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -107,6 +108,53 @@ std::vector<DenseIndex> MostCastFirst(const ActorTable& actors, const FilmTable&
   for (DenseIndex a = 0; a < actors.Count(); ++a) order[a] = a;
   std::stable_sort(order.begin(), order.end(),
                    [&](DenseIndex x, DenseIndex y) { return co_actors[x] > co_actors[y]; });
+  return order;
+}
+
+// Every actor's position in the order the call scans them: the actors with the most co-actor
+// entries and the actors of the best closeness estimate from what is known before any scan, in
+// turn, until `prefix` are taken; then the rest by co-actor entries. On graphs of short
+// distances central actors have many co-actors; on long thin ones (paths, chains) they do not,
+// but the landmark distances tell them: they bound the distance sum S from below by the sum of
+// |d(l, v) - d(l, source)| over the component (each other actor at least 1 away), which gives an
+// estimate of (r - 1)^2 / S. The sooner the best k are in the lists, the more scans are
+// abandoned before their start (docs/pruning.md, "Ties kept, and the order of the sources").
+std::vector<DenseIndex> LikelyBestFirst(const ScanGraph& graph, const ActorTable& actors,
+                                        const FilmTable& films, size_t prefix) {
+  const std::vector<DenseIndex> by_cast = MostCastFirst(actors, films);
+  std::vector<double> estimate(actors.Count());
+  for (DenseIndex p = 0; p < actors.Count(); ++p) {
+    const DenseIndex at = graph.local.LocalOf(p);
+    const uint64_t r = graph.landmarks.ComponentSize(at);
+    if (r <= 1) {
+      estimate[p] = 0.0;
+      continue;
+    }
+    const LandmarkView view = graph.landmarks.ViewOf(at);
+    const auto x = static_cast<int64_t>(view.offset);
+    constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+    const uint64_t below = view.CountIn(0, x - 1);
+    const uint64_t above = view.CountIn(x + 1, kAll);
+    const double sum = static_cast<double>(view.offset * below - view.SumIn(0, x - 1)) +
+                       static_cast<double>(view.SumIn(x + 1, kAll) - view.offset * above) +
+                       static_cast<double>(view.CountIn(x, x) - 1);
+    estimate[p] = static_cast<double>(r - 1) * static_cast<double>(r - 1) / sum;
+  }
+  std::vector<DenseIndex> by_estimate = by_cast;
+  std::stable_sort(by_estimate.begin(), by_estimate.end(),
+                   [&](DenseIndex a, DenseIndex b) { return estimate[a] > estimate[b]; });
+  std::vector<DenseIndex> order;
+  order.reserve(actors.Count());
+  std::vector<char> taken(actors.Count(), 0);
+  const auto take = [&](DenseIndex p) {
+    if (taken[p] == 0) order.push_back(p);
+    taken[p] = 1;
+  };
+  for (size_t i = 0; i < by_cast.size() && order.size() < prefix; ++i) {
+    take(by_cast[i]);
+    take(by_estimate[i]);
+  }
+  for (const DenseIndex p : by_cast) take(p);
   return order;
 }
 
@@ -257,9 +305,12 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
     if (options.harmonic) result.harmonic.emplace();
     return result;
   }
-  const std::vector<DenseIndex> order = MostCastFirst(actors, tables.films);
-  plan.order = order;
   ScanGraphOnDemand scan_graph(GraphOf(actors, tables.films), plan.threads);
+  // The order needs the scan graph at once, which the scans of a graph of small components alone
+  // would have spared: a cost of the preparation's, not of the scans.
+  const std::vector<DenseIndex> order =
+      LikelyBestFirst(scan_graph.Get(), actors, tables.films, std::max<size_t>(800, 8 * plan.k));
+  plan.order = order;
   PassResult pass = RunPass(scan_graph, actors, plan);
   result.times.preparation = pass.preparation;
   result.times.scans = pass.total;
