@@ -23,6 +23,7 @@
 #include "rankings.h"
 #include "reference.h"
 #include "results.h"
+#include "scan_kernel.h"
 #include "scores.h"
 #include "test_support.h"
 
@@ -436,7 +437,7 @@ RankingRun RankObserved(Measure measure, const LoadedTables& t, uint64_t k, bool
   plan.threads = workers;
   plan.total_workers = workers;
   plan.lanes = lanes.lanes;
-  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
+  PassPlan pass = PassPlanOf(plan, t.max_actor_id, k);
   RankingRun run;
   std::string other;
   Console out(&run.out);
@@ -772,6 +773,35 @@ TEST(Rankings, AgreeWithTheReferenceOnSmallAndThinComponents) {
         }
       }
     }
+  }
+}
+
+// The lanes are the widest whose mask engines fit the budget on the part of the graph that lanes
+// scan: the components of more than kAloneUpTo actors and their films, not the isolated actors
+// and the films that nobody plays in beside them.
+TEST(Rankings, LanesFollowTheBudgetOnThePartScannedInLanes) {
+  GraphText g = RandomGraph(21, 300, 100);
+  for (int i = 0; i < 3000; ++i) {
+    g.actors += std::to_string(100000 + i) + "\tlone\n";
+    g.films += std::to_string(100000 + i) + "\tempty\n";
+  }
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  ScanGraphOnDemand graph(GraphOf(t.actors, t.films), 3);
+  const actor_centrality::LocalGraph& local = graph.Get().local;
+  ASSERT_GT(local.LargeActorCount(), 0u);
+  ASSERT_LT(local.LargeActorCount(), 300u);
+  ASSERT_LE(local.LargeFilmCount(), 100u);
+  const uint64_t fits_128 =
+      3 * actor_centrality::MaskBytes(local.LargeActorCount(), local.LargeFilmCount(), 128);
+  ASSERT_GT(3 * actor_centrality::MaskBytes(t.actors.Count(), t.films.Count(), 64), fits_128);
+  for (const auto& [budget, lanes] : {std::pair{fits_128, 128u}, std::pair{fits_128 - 1, 64u}}) {
+    PassPlan plan;
+    plan.threads = 3;
+    plan.k = 10;
+    plan.mask_budget = budget;
+    plan.portable_lanes = true;
+    EXPECT_EQ(RunPass(graph, t.actors, plan).lanes, lanes) << "budget " << budget;
   }
 }
 

@@ -212,7 +212,7 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
   plan.ranks = {options.closeness, options.harmonic};
   plan.threads = options.threads == 0 ? DefaultThreads() : options.threads;
   const uint64_t budget = options.memory_budget == 0 ? DefaultBudget() : options.memory_budget;
-  plan.lanes = LanesWithin(budget, actors.Count(), tables.films.Count(), plan.threads, false);
+  plan.mask_budget = budget;
   plan.cancel = options.cancel;
   if (options.progress) {
     plan.progress = [&](const std::array<PassProgress, 2>& counts) {
@@ -222,7 +222,6 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
     plan.progress_every = options.progress_every;
   }
   result.threads = plan.threads;
-  result.lanes = plan.lanes;
   if (plan.k == 0 || (!options.closeness && !options.harmonic)) {
     if (options.closeness) result.closeness.emplace();
     if (options.harmonic) result.harmonic.emplace();
@@ -230,6 +229,7 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
   }
   ScanGraphOnDemand scan_graph(GraphOf(actors, tables.films), plan.threads);
   PassResult pass = RunPass(scan_graph, actors, plan);
+  result.lanes = pass.lanes;
   result.times.preparation = pass.preparation;
   result.times.scans = pass.total;
   if (pass.cancelled) {

@@ -64,7 +64,12 @@ struct PassPlan {
   int32_t min_id = std::numeric_limits<int32_t>::min();
   int32_t max_id = std::numeric_limits<int32_t>::max();
   std::span<const uint64_t> candidates;
-  unsigned lanes = 128;  // LanesWithin
+  // Scans at a time per worker: 64, 128 or 256; 0: the widest whose mask engines, one per worker
+  // of this process, fit in `mask_budget` bytes (256 only when not `portable_lanes`), chosen once
+  // the part of the graph that lanes scan is known (ScanLanes).
+  unsigned lanes = 0;
+  uint64_t mask_budget = uint64_t{1} << 30;
+  bool portable_lanes = false;
   // Per measure: the events of worker w (0 .. threads - 1), or none when not set or null.
   std::array<std::function<ScanEvents*(unsigned worker)>, 2> events;
   // When set, runs on the calling thread while the workers scan, is given the board of each
@@ -83,6 +88,7 @@ struct PassResult {
   std::array<RankingList, 2> ties;  // beyond k, tied with the k-th score, by id
   std::array<ScanTally, 2> tallies;
   bool cancelled = false;
+  unsigned lanes = 0;  // the lanes of the scans in lanes (0: the scan graph was never prepared)
   std::chrono::nanoseconds preparation{0};
   std::chrono::nanoseconds total{0};
 };

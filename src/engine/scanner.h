@@ -57,7 +57,10 @@ class Scanner {
           lifecycle_.RunAlone(recycler_.LowestClean(), lane, open, alone_);
           continue;
         }
-        if (!engine_) engine_.emplace(graph_.local.View(), !graph_.hanging.Empty());
+        if (!engine_) {
+          engine_.emplace(graph_.local.View(), graph_.local.LargeActorCount(),
+                          graph_.local.LargeFilmCount(), !graph_.hanging.Empty());
+        }
         lifecycle_.Start(recycler_.TakeClean(), lane, open);
       }
       if (targets_.Cancelled()) return;

@@ -148,7 +148,7 @@ int RunProgram(std::span<char* const> arguments) {
   // One pass of scans serves both rankings.
   ScanGraphOnDemand scan_graph(actor_centrality::GraphOf(A, F),
                                static_cast<unsigned>(WORKER_COUNT));
-  const RankingPass pass = RunRankingPass(scan_graph, A, F, MAX_ACTOR_ID, TOP_K, Console::Out());
+  const RankingPass pass = RunRankingPass(scan_graph, A, MAX_ACTOR_ID, TOP_K, Console::Out());
   // Each ranking then has its turn, closeness first. A result file takes a dozen calls on the
   // file system, which on a slow disk cost more than the harmonic lines: the two files are
   // written on a thread of their own, in that order, while the console takes the harmonic lines,
