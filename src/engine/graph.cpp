@@ -127,6 +127,7 @@ LocalGraph::LocalGraph(const GraphView& graph, unsigned threads, uint64_t small_
         actors_before += mine.ends[c] - (c == 0 ? 0 : mine.ends[c - 1]);
         films_before += mine.film_ends[c] - (c == 0 ? 0 : mine.film_ends[c - 1]);
         component_ends_.push_back(actors_before);
+        component_film_ends_.push_back(films_before);
       }
     }
     if (want_large) {
@@ -207,6 +208,14 @@ LocalGraph::LocalGraph(const GraphView& graph, unsigned threads, uint64_t small_
     });
     view_.actor_film_casts = actor_film_casts_.data();
   }
+}
+
+LocalGraph::Component LocalGraph::ComponentOf(DenseIndex actor) const {
+  const auto c =
+      static_cast<size_t>(std::upper_bound(component_ends_.begin(), component_ends_.end(), actor) -
+                          component_ends_.begin());
+  return Component{c == 0 ? 0 : component_ends_[c - 1], component_ends_[c],
+                   c == 0 ? 0 : component_film_ends_[c - 1], component_film_ends_[c]};
 }
 
 }  // namespace actor_centrality

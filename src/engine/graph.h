@@ -76,6 +76,15 @@ class LocalGraph {
   // Where each component's local positions end, in order: a component's actors are the positions
   // from the previous end up to its own, in the order its search reached them.
   const std::vector<DenseIndex>& ComponentEnds() const { return component_ends_; }
+  // The positions of a component's actors, and of its films, which follow one another too.
+  struct Component {
+    DenseIndex actor_begin;
+    DenseIndex actor_end;
+    DenseIndex film_begin;
+    DenseIndex film_end;
+  };
+  // The component of the actor at local position `actor`.
+  Component ComponentOf(DenseIndex actor) const;
 
  private:
   std::vector<uint64_t> actor_offsets_;
@@ -85,6 +94,7 @@ class LocalGraph {
   std::vector<uint32_t> actor_film_casts_;
   std::vector<DenseIndex> local_of_;
   std::vector<DenseIndex> component_ends_;
+  std::vector<DenseIndex> component_film_ends_;  // beside component_ends_, where its films end
   uint64_t lane_actor_count_ = 0;
   uint64_t lane_film_count_ = 0;
   GraphView view_{};

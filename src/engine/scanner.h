@@ -38,7 +38,7 @@ class Scanner {
   Scanner(const ScanGraph& scan_graph, const ScanTargets& targets)
       : graph_(scan_graph),
         runs_(scan_graph.hanging),
-        alone_(scan_graph.local.View()),
+        alone_(scan_graph.local),
         lifecycle_(scan_graph, targets, engine_, runs_, recycler_),
         targets_(targets) {}
 
