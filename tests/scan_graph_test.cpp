@@ -153,7 +153,8 @@ TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
 
 // The components of more than the given size come first, with their films, and films that
 // nobody plays in last: the actors of the first LargeActorCount positions play only in the first
-// LargeFilmCount films, and those films' casts are theirs.
+// LargeFilmCount films, and those films' casts are theirs. Each component's films follow one
+// another too.
 TEST(LocalGraph, LargeComponentsComeFirstWithTheirFilms) {
   const GraphText g = MixedComponents(5, 200, 90, 1000);
   LoadedTables t;
@@ -177,8 +178,12 @@ TEST(LocalGraph, LargeComponentsComeFirstWithTheirFilms) {
       ASSERT_EQ(begin, local.LargeActorCount());
     }
     for (DenseIndex a = 0; a < view.actor_count; ++a) {
+      const LocalGraph::Component component = local.ComponentOf(a);
+      ASSERT_TRUE(a >= component.actor_begin && a < component.actor_end) << "actor " << a;
       for (uint64_t fi = view.actor_offsets[a]; fi < view.actor_offsets[a + 1]; ++fi) {
-        ASSERT_EQ(a < local.LargeActorCount(), view.actor_films[fi] < local.LargeFilmCount());
+        const DenseIndex f = view.actor_films[fi];
+        ASSERT_EQ(a < local.LargeActorCount(), f < local.LargeFilmCount());
+        ASSERT_TRUE(f >= component.film_begin && f < component.film_end) << "film " << f;
       }
     }
     DenseIndex films_played = 0;
