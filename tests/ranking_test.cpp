@@ -460,7 +460,8 @@ RankingRun RankObserved(Measure measure, const LoadedTables& t, uint64_t k, bool
     pass.events[n] = [&lines, n](unsigned w) -> ScanEvents* { return lines[n][w].get(); };
   }
   PassResult result = RunPass(graph, t.actors, pass);
-  if (one_pass) HeldLines::InOrder(held).WriteTo(m == 1 ? out : other_out);
+  if (one_pass)
+    HeldLines::InOrder(held, Measure::kHarmonic, t.actors).WriteTo(m == 1 ? out : other_out);
   run.list = std::move(result.best[m]);
   TempDir dir;
   const fs::path result_file = dir.path() / "result.txt";
@@ -926,25 +927,33 @@ TEST(RankingTable, PrintsBothListsSideBySide) {
   EXPECT_EQ(row1.size(), 81u);
 }
 
-TEST(HeldText, PiecesOfEverySizeComeOutInTheirOrder) {
-  // Small pieces are gathered into writes, large ones written as they stand: either way the
-  // pieces keep their order, across two workers' texts, and none is lost or repeated.
-  HeldText held;
-  held.texts = {std::string(3 << 20, 'a'), std::string(3 << 20, 'b')};
-  for (size_t i = 0; i < held.texts[0].size(); ++i)
-    held.texts[0][i] = static_cast<char>('a' + i % 7);
-  const std::pair<size_t, size_t> sizes[] = {{0, 10},      {1, 20},  {0, 70 << 10}, {1, 5},
-                                             {1, 2 << 20}, {0, 100}, {0, 1 << 20},  {1, 30}};
-  std::array<size_t, 2> used{};
+TEST(HeldText, PiecesComeOutInTheirOrderAsTheLinesWrittenAtOnce) {
+  // Two workers' lines, held as records and written in the order of their keys (at one key the
+  // first worker's first), across batches of writes: the same text as the lines written as they
+  // are decided, in that order.
+  LoadedTables t;
+  LoadTables(t, "1\tOne\n2\tTwo\n-3\tMinus three\n40\t\n", "", "");
+  std::vector<HeldLines> held(2);
   std::string expected;
-  for (const auto& [text, size] : sizes) {
-    held.pieces.push_back({text, used[text], used[text] + size});
-    expected += held.texts[text].substr(used[text], size);
-    used[text] += size;
+  const double scores[] = {kSkipped, 0.0, 1.5, 1e-7, 123456789.0, kSkipped, 2.0 / 3.0};
+  size_t line = 0;
+  for (uint64_t key = 0; key < 100000; ++key) {
+    for (size_t worker = 0; worker < 2; ++worker) {
+      for (uint64_t n = (key + worker) % (3 + worker); n > 0; --n, ++line) {
+        const auto source = static_cast<DenseIndex>(line % 4);
+        const double score = scores[line % 7];
+        held[worker].Append(key, source, score);
+        AppendProgressLines(expected, Measure::kHarmonic, t.actors, source, score);
+      }
+    }
   }
+  ASSERT_GT(expected.size(), size_t{3} << 20);
+  for (const char* lines :
+       {"40 \n\tHC: 1.5\n", "-3 Minus three SKIPPED\n", "1 One\n\tHC: 0.666667\n"})
+    ASSERT_NE(expected.find(lines), std::string::npos) << lines;
   std::string printed;
   Console out(&printed);
-  held.WriteTo(out);
+  HeldLines::InOrder(held, Measure::kHarmonic, t.actors).WriteTo(out);
   EXPECT_TRUE(printed == expected);
 }
 

@@ -141,7 +141,7 @@ BothRankings ScanBoth(ScanGraphOnDemand& graph, const ActorTable& actors, int32_
   lines.Into(pass);
   PassResult result = RunPass(graph, actors, pass);
   if (tallies != nullptr) *tallies = result.tallies;
-  harmonic_lines = HeldLines::InOrder(lines.held);
+  harmonic_lines = HeldLines::InOrder(lines.held, Measure::kHarmonic, actors);
   return BothRankings{std::move(result.best[0]), std::move(result.best[1])};
 }
 
