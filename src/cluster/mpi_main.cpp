@@ -328,6 +328,9 @@ int RunRanks(const Options& options) {
     PrintGraph(LISTING_COUNT);
     PrintBanner(Console::Out());
   }
+  // The lists as ids were for the fingerprint and the listing: the rankings walk dense positions.
+  A.ReleaseIdLists();
+  F.ReleaseIdLists();
   FaultForTest(rank, "loaded");
 
   // One pass of scans serves both rankings. The closeness lines are printed as they come; the

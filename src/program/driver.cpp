@@ -144,6 +144,9 @@ int RunProgram(std::span<char* const> arguments) {
   malloc_trim(0);
   PrintCounts(F, A, Console::Out());
   PrintGraph(LISTING_COUNT);
+  // The lists as ids were for the listing: the rankings walk dense positions.
+  A.ReleaseIdLists();
+  F.ReleaseIdLists();
   PrintBanner(Console::Out());
   // One pass of scans serves both rankings.
   ScanGraphOnDemand scan_graph(actor_centrality::GraphOf(A, F),
