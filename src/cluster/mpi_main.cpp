@@ -321,7 +321,6 @@ int RunRanks(const Options& options) {
   Console& loading = rank == 0 ? Console::Out() : discard;
   DataRead(loading);
   BuildGraph(loading);
-  malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
   if (!SameGraphEverywhere(rank, ranks)) return 1;
   if (rank == 0) {
     PrintCounts(F, A, Console::Out());
@@ -331,6 +330,7 @@ int RunRanks(const Options& options) {
   // The lists as ids were for the fingerprint and the listing: the rankings walk dense positions.
   A.ReleaseIdLists();
   F.ReleaseIdLists();
+  malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
   FaultForTest(rank, "loaded");
 
   // One pass of scans serves both rankings. The closeness lines are printed as they come; the

@@ -139,14 +139,14 @@ int RunProgram(std::span<char* const> arguments) {
   WriteListHints(lists, Console::Err());
   const actor_centrality::ListRead relations = BuildGraph();
   WriteListHints({&relations, 1}, Console::Err());
-  // Loading leaves large freed buffers in the heap; hand them back before the rankings allocate
-  // their per-worker masks, so that they do not add to the peak.
-  malloc_trim(0);
   PrintCounts(F, A, Console::Out());
   PrintGraph(LISTING_COUNT);
   // The lists as ids were for the listing: the rankings walk dense positions.
   A.ReleaseIdLists();
   F.ReleaseIdLists();
+  // Loading leaves large freed buffers in the heap; hand them back, with the lists as ids, before
+  // the rankings allocate their per-worker masks, so that they do not add to the peak.
+  malloc_trim(0);
   PrintBanner(Console::Out());
   // One pass of scans serves both rankings.
   ScanGraphOnDemand scan_graph(actor_centrality::GraphOf(A, F),
