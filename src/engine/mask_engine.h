@@ -47,7 +47,9 @@ class MaskEngine {
         frontier_(actors),
         next_frontier_(actors),
         touched_actors_(actors),
-        touched_films_(films) {}
+        touched_films_(films) {
+    level_films_.reserve(films);  // at most every film, and never more room than that
+  }
 
   // Takes the first step of the lane `bit`, started at actor `at`, on its own: the source's
   // co-actors are at distance 1, and join the frontier of the next shared step. Returns their
