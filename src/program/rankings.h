@@ -52,7 +52,10 @@ struct RankingPlan {
 
 // What the mask engines of the program's workers may take in all: the lanes are the widest that
 // fit (ACTOR_CENTRALITY_PORTABLE=1 in the environment takes the portable path, without 256 lanes).
-inline constexpr uint64_t kProgramMaskBudget = uint64_t{3} << 29;  // 1.5 GiB
+// On graphs of 0.3 films an actor, 256 lanes up to about a million actors and films in the
+// components scanned in lanes, 128 up to about two million (so a graph of a million actors takes
+// less than 0.8 GiB at its peak), 64 beyond.
+inline constexpr uint64_t kProgramMaskBudget = uint64_t{3} << 28;  // 768 MiB
 
 // The engine's plan for the program's rankings of the ids 0..max_actor_id, best k.
 actor_centrality::PassPlan PassPlanOf(const RankingPlan& plan, int32_t max_actor_id, uint64_t k);
