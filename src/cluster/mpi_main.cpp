@@ -337,23 +337,23 @@ int RunRanks(const Options& options) {
   // harmonic lines wait in memory until the closeness ranking is over, so that rank 0 prints what
   // the single-process program prints.
   const auto start = std::chrono::steady_clock::now();
-  std::string harmonic_lines;
-  Console harmonic_out(&harmonic_lines);
-  std::array<ScanTally, 2> scans;
   ExchangeTally shared;
-  const BothRankings local =
-      ScanAcrossRanks(A, F, MAX_ACTOR_ID, TOP_K, options.threads, MPI_COMM_WORLD, Console::Out(),
-                      harmonic_out, scans, shared);
+  const RankingPass local = ScanAcrossRanks(A, F, MAX_ACTOR_ID, TOP_K, options.threads,
+                                            MPI_COMM_WORLD, Console::Out(), shared);
   ExchangeTally exchange = shared;
   const RankingList closeness_list =
       GatherRanking(Measure::kCloseness, local.closeness, TOP_K, MPI_COMM_WORLD, exchange);
-  if (options.statistics) PrintStatistics(Measure::kCloseness, rank, scans[0], exchange, start);
+  if (options.statistics) {
+    PrintStatistics(Measure::kCloseness, rank, local.tallies[0], exchange, start);
+  }
   FaultForTest(rank, "closeness");
-  Console::Out().Write(harmonic_lines);
+  PrintHarmonicLines(local, Console::Out());
   exchange = shared;
   const RankingList harmonic_list =
       GatherRanking(Measure::kHarmonic, local.harmonic, TOP_K, MPI_COMM_WORLD, exchange);
-  if (options.statistics) PrintStatistics(Measure::kHarmonic, rank, scans[1], exchange, start);
+  if (options.statistics) {
+    PrintStatistics(Measure::kHarmonic, rank, local.tallies[1], exchange, start);
+  }
   if (rank != 0) return 0;
   // Rank 0 holds both merged lists, so every rank has delivered both of its own: a rank that died
   // before would have ended the job before this point.

@@ -198,10 +198,10 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
 }
 
 RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
-                           uint64_t k, Console& closeness_out) {
+                           uint64_t k, Console& closeness_out, const RankingPlan& plan) {
   RankingPass pass;
   BothRankings both = ScanBoth(graph, actors, max_actor_id, k, closeness_out, pass.harmonic_lines,
-                               {}, &pass.tallies);
+                               plan, &pass.tallies);
   pass.closeness = std::move(both.closeness);
   pass.harmonic = std::move(both.harmonic);
   return pass;

@@ -92,8 +92,9 @@ struct RankingPass {
   HeldText harmonic_lines;
   std::array<ScanTally, 2> tallies;  // closeness, harmonic
 };
+// `plan` as for ScanBothRankings, but for its graph: the pass scans `graph`.
 RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
-                           uint64_t k, Console& closeness_out);
+                           uint64_t k, Console& closeness_out, const RankingPlan& plan = {});
 
 // Each ranking's turn after the pass, closeness first: harmonic prints its held lines on
 // sinks.out; then each writes its scan statistics (in builds that count them) on sinks.errors
