@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,24 @@ TEST(LinkRelations, LinesLongerThanTheLimitAreReportedAndSkipped) {
   LinkRelations(source, t.actors, t.films, console, 1u << 20);
   EXPECT_EQ(t.output, "Could not read the line 2 of Releations file\n");
   EXPECT_EQ(ToIds(t.actors.Find(20).films), (Ids{10, 10}));
+}
+
+// Once the lists as ids are released, names and dense lists still read as before, and a list
+// read as ids is refused rather than shown empty.
+TEST(IdTable, ReleasedIdListsLeaveNamesAndDenseLists) {
+  LoadedTables t;
+  LoadTables(t, "20\tP\n30\tQ\n", "10\tT\n", "10\t20\n10\t30\n");
+  const std::vector<DenseIndex> cast(t.films.DenseListAt(0).begin(), t.films.DenseListAt(0).end());
+  t.actors.ReleaseIdLists();
+  t.films.ReleaseIdLists();
+  EXPECT_EQ(t.actors.NameOf(30), "Q");
+  EXPECT_EQ(t.films.NameOf(10), "T");
+  EXPECT_THROW(t.actors.NameOf(40), std::out_of_range);
+  EXPECT_EQ(std::vector<DenseIndex>(t.films.DenseListAt(0).begin(), t.films.DenseListAt(0).end()),
+            cast);
+  EXPECT_EQ(cast, (std::vector<DenseIndex>{0, 1}));
+  EXPECT_THROW(t.films.ListAt(0), std::logic_error);
+  EXPECT_THROW(t.actors.Find(20), std::logic_error);
 }
 
 TEST(LoadList, AnUnreservableSizeHintIsIgnored) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "rankings.h"
 #include "reference.h"
 #include "results.h"
+#include "scan_kernel.h"
 #include "scores.h"
 #include "test_support.h"
 
@@ -148,7 +150,7 @@ PassPlan TestPassPlan(const LoadedTables& t, uint64_t k, const LaneWidth& lanes,
   plan.threads = workers;
   plan.total_workers = workers;
   plan.lanes = lanes.lanes;
-  PassPlan pass = PassPlanOf(plan, t.actors, t.films, t.max_actor_id, k);
+  PassPlan pass = PassPlanOf(plan, t.max_actor_id, k);
   pass.component_bounds = component_bounds;
   return pass;
 }
@@ -184,7 +186,8 @@ RankingRun RankObserved(Measure measure, const LoadedTables& t, uint64_t k, bool
     pass.events[n] = [&lines, n](unsigned w) -> ScanEvents* { return lines[n][w].get(); };
   }
   PassResult result = RunPass(graph, t.actors, pass);
-  if (one_pass) HeldLines::InOrder(held).WriteTo(m == 1 ? out : other_out);
+  if (one_pass)
+    HeldLines::InOrder(held, Measure::kHarmonic, t.actors).WriteTo(m == 1 ? out : other_out);
   run.list = std::move(result.best[m]);
   TempDir dir;
   const fs::path result_file = dir.path() / "result.txt";
@@ -1150,25 +1153,33 @@ TEST(RankingTable, PrintsBothListsSideBySide) {
   EXPECT_EQ(row1.size(), 81u);
 }
 
-TEST(HeldText, PiecesOfEverySizeComeOutInTheirOrder) {
-  // Small pieces are gathered into writes, large ones written as they stand: either way the
-  // pieces keep their order, across two workers' texts, and none is lost or repeated.
-  HeldText held;
-  held.texts = {std::string(3 << 20, 'a'), std::string(3 << 20, 'b')};
-  for (size_t i = 0; i < held.texts[0].size(); ++i)
-    held.texts[0][i] = static_cast<char>('a' + i % 7);
-  const std::pair<size_t, size_t> sizes[] = {{0, 10},      {1, 20},  {0, 70 << 10}, {1, 5},
-                                             {1, 2 << 20}, {0, 100}, {0, 1 << 20},  {1, 30}};
-  std::array<size_t, 2> used{};
+TEST(HeldText, PiecesComeOutInTheirOrderAsTheLinesWrittenAtOnce) {
+  // Two workers' lines, held as records and written in the order of their keys (at one key the
+  // first worker's first), across batches of writes: the same text as the lines written as they
+  // are decided, in that order.
+  LoadedTables t;
+  LoadTables(t, "1\tOne\n2\tTwo\n-3\tMinus three\n40\t\n", "", "");
+  std::vector<HeldLines> held(2);
   std::string expected;
-  for (const auto& [text, size] : sizes) {
-    held.pieces.push_back({text, used[text], used[text] + size});
-    expected += held.texts[text].substr(used[text], size);
-    used[text] += size;
+  const double scores[] = {kSkipped, 0.0, 1.5, 1e-7, 123456789.0, kSkipped, 2.0 / 3.0};
+  size_t line = 0;
+  for (uint64_t key = 0; key < 100000; ++key) {
+    for (size_t worker = 0; worker < 2; ++worker) {
+      for (uint64_t n = (key + worker) % (3 + worker); n > 0; --n, ++line) {
+        const auto source = static_cast<DenseIndex>(line % 4);
+        const double score = scores[line % 7];
+        held[worker].Append(key, source, score);
+        AppendProgressLines(expected, Measure::kHarmonic, t.actors, source, score);
+      }
+    }
   }
+  ASSERT_GT(expected.size(), size_t{3} << 20);
+  for (const char* lines :
+       {"40 \n\tHC: 1.5\n", "-3 Minus three SKIPPED\n", "1 One\n\tHC: 0.666667\n"})
+    ASSERT_NE(expected.find(lines), std::string::npos) << lines;
   std::string printed;
   Console out(&printed);
-  held.WriteTo(out);
+  HeldLines::InOrder(held, Measure::kHarmonic, t.actors).WriteTo(out);
   EXPECT_TRUE(printed == expected);
 }
 
@@ -1201,7 +1212,92 @@ double AddByLoop(double sum, double term, uint64_t times) {
   return sum;
 }
 
+// The jumps as they were taken with the C library's binade functions, before they were read from
+// the bits.
+double AddByLibmJumps(double sum, double term, uint64_t times) {
+  while (times > kFewSteps) {
+    const double first = term + sum;
+    if (--times == 0) return first;
+    const double second = term + first;
+    --times;
+    const int exponent = std::ilogb(second);
+    if (sum > 0 && std::isnormal(sum) && std::ilogb(sum) == exponent &&
+        std::ilogb(first) == exponent && first - sum == second - first) {
+      const double ulp = std::ldexp(1.0, exponent - 52);
+      const auto step = static_cast<uint64_t>((second - first) / ulp);
+      if (step == 0) return second;
+      const auto room = static_cast<uint64_t>((std::ldexp(1.0, exponent + 1) - second) / ulp);
+      const uint64_t jump = std::min<uint64_t>(times, (room - 1) / step);
+      sum = second + static_cast<double>(jump * step) * ulp;
+      times -= jump;
+    } else {
+      sum = second;
+    }
+  }
+  return AddByLoop(sum, term, times);
+}
+
 }  // namespace
+
+// Edge values and many random ones, the sums drawn over every binade (subnormal ones, zero and
+// the top binade included) and the terms from tiny to larger than the sum, ties (terms of an odd
+// number of half-ulps) among them: the same bits as the loop of additions, and for counts too
+// large for that loop, as the jumps taken with the C library's functions (whose top binade,
+// where 2^(e+1) overflows, is left out).
+TEST(Scores, AddRepeatedFromTheBitsGivesTheLoopsBits) {
+  std::mt19937_64 random(29);
+  const auto any_double = [&](int lowest, int highest) {
+    const int exponent =
+        lowest + static_cast<int>(random() % static_cast<uint64_t>(highest - lowest + 1));
+    const double fraction = 1.0 + static_cast<double>(random() >> 11) * 0x1p-53;
+    return std::ldexp(fraction, exponent);
+  };
+  const double max = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    double sum, term;
+    uint64_t times;
+  };
+  std::vector<Case> cases = {
+      {0.0, tiny, 1000},
+      {tiny, tiny, 1000},
+      {0x1p-1022, tiny, 5000},
+      {0x1p-1022 - tiny, tiny, 20},
+      {max / 2, max / 1e10, 5000},
+      {0x1p1023, 0x1p970, 100000},
+      {max - 0x1p970, 0x1p970, 30},
+      {1.0, 0x1p-53, 100},
+      {1.0 + 0x1p-52, 0x1p-53, 100},
+      {1.0, 0x1p-53 * 3, 1000},
+      {1.0, 1.0, 5000},
+      {0x1p52, 0.5, 64},
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const double sum = i % 10 == 0 ? 0.0 : any_double(-1074, 1023);
+    const int sum_exponent = sum == 0.0 ? -1074 : std::ilogb(sum);
+    const double term = i % 7 == 0 ? std::ldexp(static_cast<double>(1 + 2 * (random() % 8)),
+                                                std::max(-1074, sum_exponent - 53))  // a tie
+                                   : any_double(std::max(-1074, sum_exponent - 60),
+                                                std::min(1023, sum_exponent + 2));
+    cases.push_back({sum, term, random() % 3000});
+  }
+  for (const Case& c : cases) {
+    ASSERT_EQ(std::bit_cast<uint64_t>(AddRepeatedMany(c.sum, c.term, c.times)),
+              std::bit_cast<uint64_t>(AddByLoop(c.sum, c.term, c.times)))
+        << std::hexfloat << c.sum << " + " << c.term << " x " << c.times;
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const double sum = i % 10 == 0 ? 0.0 : any_double(-1074, 1021);
+    // Normal terms, since from a subnormal sum subnormal terms take up to 2^52 plain additions
+    // to reach the normal binades; and small enough that no sum reaches the infinity, which
+    // neither jumps over.
+    const double term = any_double(-1022, 900);
+    const uint64_t times = random() >> (random() % 64);
+    ASSERT_EQ(std::bit_cast<uint64_t>(AddRepeatedMany(sum, term, times)),
+              std::bit_cast<uint64_t>(AddByLibmJumps(sum, term, times)))
+        << std::hexfloat << sum << " + " << term << " x " << times;
+  }
+}
 
 // The harmonic score adds 1/d once per actor; the jump over equal steps must give the same bits
 // as the loop, across binades, for inexact terms, and for terms that are exact ties (an odd number

@@ -151,6 +151,49 @@ TEST(Landmarks, OnTheRenumberedGraphTheFirstSweepIsKnown) {
   }
 }
 
+// The components of more than the given size come first, with their films, and films that
+// nobody plays in last: the actors of the first LargeActorCount positions play only in the first
+// LargeFilmCount films, and those films' casts are theirs. Each component's films follow one
+// another too.
+TEST(LocalGraph, LargeComponentsComeFirstWithTheirFilms) {
+  const GraphText g = MixedComponents(5, 200, 90, 1000);
+  LoadedTables t;
+  LoadTables(t, g.actors, g.films, g.relations);
+  for (const uint64_t small_up_to : {uint64_t{0}, uint64_t{9}, uint64_t{29}, uint64_t{1000}}) {
+    SCOPED_TRACE("small up to " + std::to_string(small_up_to));
+    const LocalGraph local(GraphOf(t.actors, t.films), 3, small_up_to);
+    const GraphView& view = local.View();
+    DenseIndex begin = 0;
+    bool large_part = true;
+    for (const DenseIndex end : local.ComponentEnds()) {
+      const bool large = end - begin > small_up_to;
+      ASSERT_TRUE(large_part || !large) << "a large component after a small one at " << begin;
+      if (large_part && !large) {
+        ASSERT_EQ(begin, local.LargeActorCount());
+      }
+      large_part = large;
+      begin = end;
+    }
+    if (large_part) {
+      ASSERT_EQ(begin, local.LargeActorCount());
+    }
+    for (DenseIndex a = 0; a < view.actor_count; ++a) {
+      const LocalGraph::Component component = local.ComponentOf(a);
+      ASSERT_TRUE(a >= component.actor_begin && a < component.actor_end) << "actor " << a;
+      for (uint64_t fi = view.actor_offsets[a]; fi < view.actor_offsets[a + 1]; ++fi) {
+        const DenseIndex f = view.actor_films[fi];
+        ASSERT_EQ(a < local.LargeActorCount(), f < local.LargeFilmCount());
+        ASSERT_TRUE(f >= component.film_begin && f < component.film_end) << "film " << f;
+      }
+    }
+    DenseIndex films_played = 0;
+    for (DenseIndex f = 0; f < view.film_count; ++f) {
+      if (view.film_offsets[f + 1] == view.film_offsets[f]) continue;
+      ASSERT_EQ(f, films_played++) << "a film nobody plays in before one with a cast";
+    }
+  }
+}
+
 TEST(Landmarks, APathsLandmarkIsOneOfItsEnds) {
   GraphText g;
   AppendChain(g, 0, 40, 0);

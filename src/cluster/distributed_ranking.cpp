@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "graph.h"
+#include "scan_graph.h"
+
 namespace {
 
 // How long the sharing thread waits between two looks at a reduction in flight. The k-th score
@@ -142,10 +145,9 @@ RankingList MergeRankLists(Measure measure, RankingList concatenated, uint64_t k
   return concatenated;
 }
 
-BothRankings ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, int32_t max_actor_id,
-                             uint64_t k, int32_t threads, MPI_Comm comm, Console& closeness_out,
-                             Console& harmonic_out, std::array<ScanTally, 2>& scans,
-                             ExchangeTally& exchange) {
+RankingPass ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, int32_t max_actor_id,
+                            uint64_t k, int32_t threads, MPI_Comm comm, Console& closeness_out,
+                            ExchangeTally& exchange) {
   int rank = 0;
   int ranks = 1;
   MPI_Comm_rank(comm, &rank);
@@ -161,8 +163,8 @@ BothRankings ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, i
   plan.while_scanning = [&](KthScoreBoard* closeness, KthScoreBoard* harmonic) {
     ShareBestScores(k, comm, *closeness, *harmonic, exchange);
   };
-  return ScanBothRankings(actors, films, max_actor_id, k, closeness_out, harmonic_out, plan,
-                          &scans);
+  ScanGraphOnDemand graph(GraphOf(actors, films), static_cast<unsigned>(std::max(threads, 1)));
+  return RunRankingPass(graph, actors, max_actor_id, k, closeness_out, plan);
 }
 
 RankingList GatherRanking(Measure measure, const RankingList& local, uint64_t k, MPI_Comm comm,

@@ -48,13 +48,13 @@ void MergeBestScores(std::span<const double> from, std::span<double> into);
 // (the ranks may pass different counts): the ranks first exchange their counts, rank r runs the
 // global workers from the sum of the counts of the ranks before it on, and of T workers in all,
 // worker g takes the ids equal to g modulo T. While the workers scan, this thread shares the
-// ranks' best scores of both rankings. Prints this rank's closeness lines on `closeness_out`
-// and its harmonic lines on `harmonic_out`. Returns this rank's own lists, each to be passed to
-// GatherRanking. Collective: every rank of `comm` calls it with the same k.
-BothRankings ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, int32_t max_actor_id,
-                             uint64_t k, int32_t threads, MPI_Comm comm, Console& closeness_out,
-                             Console& harmonic_out, std::array<ScanTally, 2>& scans,
-                             ExchangeTally& exchange);
+// ranks' best scores of both rankings. Prints this rank's closeness lines on `closeness_out` and
+// holds its harmonic lines (PrintHarmonicLines). Returns this rank's own lists, each to be passed
+// to GatherRanking, with the held lines and its scans' tallies. Collective: every rank of `comm`
+// calls it with the same k.
+RankingPass ScanAcrossRanks(const ActorTable& actors, const FilmTable& films, int32_t max_actor_id,
+                            uint64_t k, int32_t threads, MPI_Comm comm, Console& closeness_out,
+                            ExchangeTally& exchange);
 
 // Rank 0 receives every rank's list of one ranking, in rank order, and returns them merged, once
 // every rank has sent its own; the other ranks send theirs and return an empty list. Collective:

@@ -370,13 +370,16 @@ int RunRanks(const Options& options) {
   Console& loading = rank == 0 ? Console::Out() : discard;
   DataRead(loading);
   BuildGraph(loading);
-  malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
   if (!SameGraphEverywhere(rank, ranks, hosts)) return 1;
   if (rank == 0) {
     PrintCounts(F, A, Console::Out());
     PrintGraph(LISTING_COUNT);
     PrintBanner(Console::Out());
   }
+  // The lists as ids were for the fingerprint and the listing: the rankings walk dense positions.
+  A.ReleaseIdLists();
+  F.ReleaseIdLists();
+  malloc_trim(0);  // as in the single-process program: loading's freed buffers back to the system
   FaultForTest(rank, "loaded");
 
   // One pass of scans serves both rankings. The closeness lines are printed as they come; the
@@ -384,23 +387,23 @@ int RunRanks(const Options& options) {
   // the single-process program prints.
   const auto start = std::chrono::steady_clock::now();
   const auto top = static_cast<uint64_t>(options.top);
-  std::string harmonic_lines;
-  Console harmonic_out(&harmonic_lines);
-  std::array<ScanTally, 2> scans;
   ExchangeTally shared;
-  const BothRankings local =
-      ScanAcrossRanks(A, F, MAX_ACTOR_ID, top, options.threads, MPI_COMM_WORLD, Console::Out(),
-                      harmonic_out, scans, shared);
+  const RankingPass local = ScanAcrossRanks(A, F, MAX_ACTOR_ID, top, options.threads,
+                                            MPI_COMM_WORLD, Console::Out(), shared);
   ExchangeTally exchange = shared;
   const RankingList closeness_list =
       GatherRanking(Measure::kCloseness, local.closeness, top, MPI_COMM_WORLD, exchange);
-  if (options.statistics) PrintStatistics(Measure::kCloseness, rank, scans[0], exchange, start);
+  if (options.statistics) {
+    PrintStatistics(Measure::kCloseness, rank, local.tallies[0], exchange, start);
+  }
   FaultForTest(rank, "closeness");
-  Console::Out().Write(harmonic_lines);
+  PrintHarmonicLines(local, Console::Out());
   exchange = shared;
   const RankingList harmonic_list =
       GatherRanking(Measure::kHarmonic, local.harmonic, top, MPI_COMM_WORLD, exchange);
-  if (options.statistics) PrintStatistics(Measure::kHarmonic, rank, scans[1], exchange, start);
+  if (options.statistics) {
+    PrintStatistics(Measure::kHarmonic, rank, local.tallies[1], exchange, start);
+  }
   if (rank != 0) return 0;
   // Rank 0 holds both merged lists, so every rank has delivered both of its own: a rank that died
   // before would have ended the job before this point.

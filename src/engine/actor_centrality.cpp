@@ -287,7 +287,7 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
   plan.ranks = {options.closeness, options.harmonic};
   plan.threads = options.threads == 0 ? DefaultThreads() : options.threads;
   const uint64_t budget = options.memory_budget == 0 ? DefaultBudget() : options.memory_budget;
-  plan.lanes = LanesWithin(budget, actors.Count(), tables.films.Count(), plan.threads, false);
+  plan.mask_budget = budget;
   plan.cancel = options.cancel;
   // Nothing is printed per actor, so the bounds need not be those that decide the program's lines.
   plan.component_bounds = true;
@@ -299,7 +299,6 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
     plan.progress_every = options.progress_every;
   }
   result.threads = plan.threads;
-  result.lanes = plan.lanes;
   if (plan.k == 0 || (!options.closeness && !options.harmonic)) {
     if (options.closeness) result.closeness.emplace();
     if (options.harmonic) result.harmonic.emplace();
@@ -312,6 +311,7 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
       LikelyBestFirst(scan_graph.Get(), actors, tables.films, std::max<size_t>(800, 8 * plan.k));
   plan.order = order;
   PassResult pass = RunPass(scan_graph, actors, plan);
+  result.lanes = pass.lanes;
   result.times.preparation = pass.preparation;
   result.times.scans = pass.total;
   if (pass.cancelled) {

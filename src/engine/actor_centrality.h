@@ -166,7 +166,7 @@ struct RankResult {
   std::optional<Ranking> harmonic;
   StageTimes times;
   unsigned threads = 0;
-  unsigned lanes = 0;      // scans run at a time per worker
+  unsigned lanes = 0;      // scans run at a time per worker (0: none ran in lanes)
   bool cancelled = false;  // then both rankings are absent
 };
 

@@ -73,7 +73,21 @@ std::string_view IdTable<Record>::NameAt(DenseIndex index) const {
 }
 
 template <class Record>
+std::string_view IdTable<Record>::NameOf(int32_t id) const {
+  const auto index = IndexOf(id);
+  if (!index) throw std::out_of_range("id not in table");
+  return NameAt(*index);
+}
+
+template <class Record>
+void IdTable<Record>::ReleaseIdLists() {
+  list_ids_ = std::vector<int32_t>();
+  id_lists_released_ = true;
+}
+
+template <class Record>
 std::span<const int32_t> IdTable<Record>::ListAt(DenseIndex index) const {
+  if (id_lists_released_) throw std::logic_error("a list read as ids after they were released");
   return std::span<const int32_t>(list_ids_).subspan(list_begin_[index],
                                                      list_begin_[index + 1] - list_begin_[index]);
 }

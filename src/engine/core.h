@@ -51,10 +51,17 @@ class IdTable {
   int32_t IdAt(DenseIndex index) const { return ids_[index]; }
   std::span<const int32_t> Ids() const { return ids_; }
   std::string_view NameAt(DenseIndex index) const;
+  // The list as ids; not to be called once ReleaseIdLists has run.
   std::span<const int32_t> ListAt(DenseIndex index) const;
   // The same list as dense positions in the other table.
   std::span<const DenseIndex> DenseListAt(DenseIndex index) const;
   Record At(DenseIndex index) const { return Record{NameAt(index), ListAt(index)}; }
+  // The name of the record of `id`, which must be present.
+  std::string_view NameOf(int32_t id) const;
+
+  // Frees the lists as ids, which only the records show (the listing, the graph's fingerprint):
+  // the scans walk the dense positions. ListAt, At and Find are not to be called afterwards.
+  void ReleaseIdLists();
 
   // Every list as CSR arrays over dense positions: record i's list is
   // targets[offsets[i] .. offsets[i + 1]).
@@ -87,6 +94,7 @@ class IdTable {
   std::vector<uint64_t> name_begin_;
   std::vector<uint64_t> name_size_;
   bool lists_assigned_ = false;
+  bool id_lists_released_ = false;
   std::vector<uint64_t> list_begin_ = {0};  // Count() + 1 offsets into the two list arrays
   std::vector<int32_t> list_ids_;
   std::vector<DenseIndex> list_dense_;

@@ -30,8 +30,12 @@ inline bool PushPays(uint64_t push_work, uint64_t relation_count) {
 // never hold more than a share of the graph.
 class Frontier {
  public:
+  // The list's room is reserved at once, so that it never grows past the share: only the pages a
+  // walk lists are ever touched.
   explicit Frontier(uint64_t total)
-      : total_(total), cap_(std::max<uint64_t>(total / kInOrderShare, 64)) {}
+      : total_(total), cap_(std::max<uint64_t>(total / kInOrderShare, 64)) {
+    items_.reserve(cap_);
+  }
   void Add(DenseIndex index) {
     if (dense_) return;
     if (items_.size() >= cap_) {

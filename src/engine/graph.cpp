@@ -2,6 +2,7 @@
 #include "graph.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <numeric>
@@ -48,44 +49,45 @@ void Join(DenseIndex* parent, DenseIndex a, DenseIndex b) {
 
 }  // namespace
 
-LocalGraph::LocalGraph(const GraphView& graph, unsigned threads)
+LocalGraph::LocalGraph(const GraphView& graph, unsigned threads, uint64_t small_up_to)
     : local_of_(graph.actor_count, std::numeric_limits<DenseIndex>::max()) {
   constexpr DenseIndex kUnset = std::numeric_limits<DenseIndex>::max();
   struct Found {
-    std::vector<DenseIndex> actors;  // table positions by local position
+    std::vector<DenseIndex> actors;  // table positions, in the order of the searches
     std::vector<DenseIndex> films;
-    std::vector<DenseIndex> ends;
+    std::vector<DenseIndex> ends;       // per component: where its actors end in `actors`
+    std::vector<DenseIndex> film_ends;  // and where its films end in `films`
   };
   std::vector<DenseIndex> film_local(graph.film_count, kUnset);
-  // Searches the component of `first`, numbering its actors and films after those `into` holds.
+  // Searches the component of `first`, listing its actors and films after those `into` holds;
+  // local_of_ and film_local only mark them as met until the numbers are laid out.
   const auto search = [&](Found& into, DenseIndex first) {
     const size_t head = into.actors.size();
-    local_of_[first] = static_cast<DenseIndex>(into.actors.size());
+    local_of_[first] = 0;
     into.actors.push_back(first);
     BreadthFirst(
         graph, into.actors, head,
         [&](DenseIndex f) {
           if (film_local[f] != kUnset) return false;
-          film_local[f] = static_cast<DenseIndex>(into.films.size());
+          film_local[f] = 0;
           into.films.push_back(f);
           return true;
         },
         [&](DenseIndex b, DenseIndex) {
           if (local_of_[b] != kUnset) return false;
-          local_of_[b] = static_cast<DenseIndex>(into.actors.size());
+          local_of_[b] = 0;
           return true;
         });
     into.ends.push_back(static_cast<DenseIndex>(into.actors.size()));
+    into.film_ends.push_back(static_cast<DenseIndex>(into.films.size()));
   };
-  // found[0]: the component of the first position, searched first, on its own; its numbers are
-  // final. On most graphs it is nearly the whole graph, and what follows is then short.
+  // found[0]: the component of the first position, searched first, on its own. On most graphs it
+  // is nearly the whole graph, and what follows is then short.
   constexpr uint64_t kChunk = 4096;
   std::vector<Found> found(1 + ChunkCount(graph.actor_count, kChunk));
   if (graph.actor_count > 0) search(found[0], 0);
   // The rest, on threads: components by union-find over the films not met yet, then each chunk
-  // of positions searches the components that start in it, in order, numbering their actors and
-  // films from 0 within the chunk (found[1 + chunk]). The numbers are then shifted to follow one
-  // another, so that the order is that of one search after the other over every component. The
+  // of positions searches the components that start in it, in order (found[1 + chunk]). The
   // chunks are small and taken in turn, since the components are uneven.
   std::vector<DenseIndex> parent(graph.actor_count);
   std::iota(parent.begin(), parent.end(), DenseIndex{0});
@@ -106,31 +108,51 @@ LocalGraph::LocalGraph(const GraphView& graph, unsigned threads)
                    search(found[1 + chunk], first);
                  }
                });
+  // The numbers follow the order of one search after the other over every component, but that
+  // the components of more than `small_up_to` actors come first, with their films: the scans in
+  // lanes walk only those, so that their marks cover a prefix of the positions.
+  // bases[e][large]: where the components of found[e] of that kind begin, actors then films.
+  const auto large = [&](const Found& mine, size_t c) {
+    return mine.ends[c] - (c == 0 ? 0 : mine.ends[c - 1]) > small_up_to;
+  };
+  std::vector<std::array<std::array<DenseIndex, 2>, 2>> bases(found.size());
+  DenseIndex actors_before = 0;
+  DenseIndex films_before = 0;
+  for (const bool want_large : {true, false}) {
+    for (size_t e = 0; e < found.size(); ++e) {
+      const Found& mine = found[e];
+      bases[e][want_large] = {actors_before, films_before};
+      for (size_t c = 0; c < mine.ends.size(); ++c) {
+        if (large(mine, c) != want_large) continue;
+        actors_before += mine.ends[c] - (c == 0 ? 0 : mine.ends[c - 1]);
+        films_before += mine.film_ends[c] - (c == 0 ? 0 : mine.film_ends[c - 1]);
+        component_ends_.push_back(actors_before);
+        component_film_ends_.push_back(films_before);
+      }
+    }
+    if (want_large) {
+      lane_actor_count_ = actors_before;
+      lane_film_count_ = films_before;
+    }
+  }
   // The parents are no longer needed: their place holds the table positions by local position.
   std::vector<DenseIndex> actor_order = std::move(parent);
   std::vector<DenseIndex> film_order(graph.film_count);
-  std::vector<std::pair<DenseIndex, DenseIndex>> bases;  // per entry: its first actor and film
-  bases.reserve(found.size());
-  DenseIndex actors_before = 0;
-  DenseIndex films_before = 0;
-  for (const Found& mine : found) {
-    bases.emplace_back(actors_before, films_before);
-    for (const DenseIndex e : mine.ends) component_ends_.push_back(actors_before + e);
-    actors_before += static_cast<DenseIndex>(mine.actors.size());
-    films_before += static_cast<DenseIndex>(mine.films.size());
-  }
-  std::copy(found[0].actors.begin(), found[0].actors.end(), actor_order.begin());
-  std::copy(found[0].films.begin(), found[0].films.end(), film_order.begin());
-  ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t chunk, uint64_t, uint64_t) {
-    const auto [actor_base, film_base] = bases[1 + chunk];
-    const Found& mine = found[1 + chunk];
-    for (size_t i = 0; i < mine.actors.size(); ++i) {
-      actor_order[actor_base + i] = mine.actors[i];
-      local_of_[mine.actors[i]] = static_cast<DenseIndex>(actor_base + i);
-    }
-    for (size_t i = 0; i < mine.films.size(); ++i) {
-      film_order[film_base + i] = mine.films[i];
-      film_local[mine.films[i]] = static_cast<DenseIndex>(film_base + i);
+  // found.size() chunks of kChunk positions, on as many threads as a pass over the positions.
+  ForEachChunk(graph.actor_count + kChunk, kChunk, threads, [&](uint64_t e, uint64_t, uint64_t) {
+    const Found& mine = found[e];
+    std::array<std::array<DenseIndex, 2>, 2> next = bases[e];
+    for (size_t c = 0; c < mine.ends.size(); ++c) {
+      auto& [actor_at, film_at] = next[large(mine, c)];
+      for (DenseIndex i = c == 0 ? 0 : mine.ends[c - 1]; i < mine.ends[c]; ++i, ++actor_at) {
+        actor_order[actor_at] = mine.actors[i];
+        local_of_[mine.actors[i]] = actor_at;
+      }
+      for (DenseIndex i = c == 0 ? 0 : mine.film_ends[c - 1]; i < mine.film_ends[c];
+           ++i, ++film_at) {
+        film_order[film_at] = mine.films[i];
+        film_local[mine.films[i]] = film_at;
+      }
     }
   });
   found.clear();
@@ -186,6 +208,14 @@ LocalGraph::LocalGraph(const GraphView& graph, unsigned threads)
     });
     view_.actor_film_casts = actor_film_casts_.data();
   }
+}
+
+LocalGraph::Component LocalGraph::ComponentOf(DenseIndex actor) const {
+  const auto c =
+      static_cast<size_t>(std::upper_bound(component_ends_.begin(), component_ends_.end(), actor) -
+                          component_ends_.begin());
+  return Component{c == 0 ? 0 : component_ends_[c - 1], component_ends_[c],
+                   c == 0 ? 0 : component_film_ends_[c - 1], component_film_ends_[c]};
 }
 
 }  // namespace actor_centrality

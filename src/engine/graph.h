@@ -59,17 +59,32 @@ void BreadthFirst(const GraphView& graph, std::vector<DenseIndex>& queue, size_t
 // The graph renumbered for locality: actors in the order of a breadth-first search from the
 // first actor of each component, films in the order that search first meets them. The films of
 // an actor and the casts of a film then lie close together in memory, and so do the masks the
-// scans keep per actor and per film, which dense steps read at random. The lists are renumbered
-// on up to `threads` threads.
+// scans keep per actor and per film, which dense steps read at random. The components of more
+// than `small_up_to` actors come first, with their films, so that the scans that walk only those
+// keep marks for a prefix of the positions; films that nobody plays in come last. The lists are
+// renumbered on up to `threads` threads.
 class LocalGraph {
  public:
-  explicit LocalGraph(const GraphView& graph, unsigned threads = 1);
+  explicit LocalGraph(const GraphView& graph, unsigned threads = 1, uint64_t small_up_to = 0);
   const GraphView& View() const { return view_; }
+  // The actors of the components of more than `small_up_to` actors: positions 0 .. this - 1.
+  uint64_t LargeActorCount() const { return lane_actor_count_; }
+  // Their films: positions 0 .. this - 1.
+  uint64_t LargeFilmCount() const { return lane_film_count_; }
   // The local position of the actor at `table_position` in the tables' dense order.
   DenseIndex LocalOf(DenseIndex table_position) const { return local_of_[table_position]; }
   // Where each component's local positions end, in order: a component's actors are the positions
   // from the previous end up to its own, in the order its search reached them.
   const std::vector<DenseIndex>& ComponentEnds() const { return component_ends_; }
+  // The positions of a component's actors, and of its films, which follow one another too.
+  struct Component {
+    DenseIndex actor_begin;
+    DenseIndex actor_end;
+    DenseIndex film_begin;
+    DenseIndex film_end;
+  };
+  // The component of the actor at local position `actor`.
+  Component ComponentOf(DenseIndex actor) const;
 
  private:
   std::vector<uint64_t> actor_offsets_;
@@ -79,6 +94,9 @@ class LocalGraph {
   std::vector<uint32_t> actor_film_casts_;
   std::vector<DenseIndex> local_of_;
   std::vector<DenseIndex> component_ends_;
+  std::vector<DenseIndex> component_film_ends_;  // beside component_ends_, where its films end
+  uint64_t lane_actor_count_ = 0;
+  uint64_t lane_film_count_ = 0;
   GraphView view_{};
 };
 

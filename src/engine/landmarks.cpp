@@ -34,14 +34,26 @@ Landmarks::Landmarks(const LocalGraph& local, unsigned threads)
   // the components run on threads, a chunk of positions' components at a time.
   std::vector<uint8_t> actor_met(graph.actor_count, 0);
   std::vector<uint8_t> film_met(graph.film_count, 0);
-  // Component c's largest landmark distance, its depth, is kept in slice_begin_[c + 1] until the
-  // slices are laid out.
-  slice_begin_.assign(ends.size() + 1, 0);
+  // The entry of each component in the arrays per component; the components of one actor, whose
+  // landmark is that actor, share one, so that a graph of many isolated actors keeps only what it
+  // keeps per actor.
+  const auto single = [&](size_t c) { return ends[c] - start_of(c) == 1; };
+  std::vector<uint32_t> entry(ends.size());
+  uint32_t entries = 0;
+  uint32_t single_entry = UINT32_MAX;
+  for (size_t c = 0; c < ends.size(); ++c) {
+    if (single(c) && single_entry == UINT32_MAX) single_entry = entries++;
+    entry[c] = single(c) ? single_entry : entries++;
+  }
+  // Entry e's largest landmark distance, its depth, is kept in slice_begin_[e + 1] until the
+  // slices are laid out (0 for the entry of the components of one actor).
+  slice_begin_.assign(entries + 1, 0);
   constexpr uint64_t kChunk = 4096;
   ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t, uint64_t begin, uint64_t end) {
     std::vector<DenseIndex> order;  // the sweep's queue: actors by distance
     const auto [first, last] = ComponentsStartingIn(ends, begin, end);
     for (size_t c = first; c < last; ++c) {
+      if (single(c)) continue;  // at landmark distance 0
       const DenseIndex landmark = ends[c] - 1;
       order.assign(1, landmark);
       actor_met[landmark] = 1;
@@ -58,30 +70,39 @@ Landmarks::Landmarks(const LocalGraph& local, unsigned threads)
             distance_[b] = distance_[a] + 1;
             return true;
           });
-      slice_begin_[c + 1] = distance_[order.back()];
+      slice_begin_[entry[c] + 1] = distance_[order.back()];
     }
   });
-  // Each component's slice holds its prefix entries for landmark distances 0..depth.
-  for (size_t c = 0; c < ends.size(); ++c) slice_begin_[c + 1] += slice_begin_[c] + 1;
+  // Each entry's slice holds its prefix entries for landmark distances 0..depth.
+  for (uint32_t e = 0; e < entries; ++e) slice_begin_[e + 1] += slice_begin_[e] + 1;
   count_upto_.assign(slice_begin_.back(), 0);
   sum_upto_.assign(slice_begin_.back(), 0);
-  size_.resize(ends.size());
+  size_.resize(entries);
+  if (single_entry != UINT32_MAX) {
+    count_upto_[slice_begin_[single_entry]] = 1;
+    size_[single_entry] = 1;
+  }
   ForEachChunk(graph.actor_count, kChunk, threads, [&](uint64_t, uint64_t begin, uint64_t end) {
     const auto [first, last] = ComponentsStartingIn(ends, begin, end);
     for (size_t c = first; c < last; ++c) {
-      uint64_t* const count = count_upto_.data() + slice_begin_[c];
-      uint64_t* const sum = sum_upto_.data() + slice_begin_[c];
+      const uint32_t e = entry[c];
+      if (single(c)) {
+        component_[start_of(c)] = e;
+        continue;
+      }
+      uint64_t* const count = count_upto_.data() + slice_begin_[e];
+      uint64_t* const sum = sum_upto_.data() + slice_begin_[e];
       for (DenseIndex v = start_of(c); v < ends[c]; ++v) {
-        component_[v] = static_cast<uint32_t>(c);
+        component_[v] = e;
         ++count[distance_[v]];
         sum[distance_[v]] += distance_[v];
       }
-      const uint64_t depth = slice_begin_[c + 1] - slice_begin_[c] - 1;
+      const uint64_t depth = slice_begin_[e + 1] - slice_begin_[e] - 1;
       for (uint64_t j = 1; j <= depth; ++j) {
         count[j] += count[j - 1];
         sum[j] += sum[j - 1];
       }
-      size_[c] = ends[c] - start_of(c);
+      size_[e] = ends[c] - start_of(c);
     }
   });
 }

@@ -53,12 +53,13 @@ class Landmarks {
 
  private:
   std::vector<uint32_t> distance_;   // per actor
-  std::vector<uint32_t> component_;  // per actor: its component, numbered from 0
-  // Per component and one past: its slice of the arrays, which hold at most an entry per actor.
+  std::vector<uint32_t> component_;  // per actor: its component's entry in the arrays below
+  // Per entry and one past: its slice of the arrays, which hold at most an entry per actor. The
+  // components of one actor share an entry.
   std::vector<uint32_t> slice_begin_;
   std::vector<uint64_t> count_upto_;  // per component, per landmark distance 0..depth
   std::vector<uint64_t> sum_upto_;
-  std::vector<uint32_t> size_;  // per component: its actors
+  std::vector<uint32_t> size_;  // per entry: its component's actors
 };
 
 // One bit per actor in the tables' order, set for the actors alone in their component: a scan from

@@ -7,7 +7,9 @@
 // lane, counted for it. A step walks only what it touches: the frontier, the films its actors play
 // in, and those films' casts; when those casts are a large part of the graph, every actor still
 // missing lanes pulls them from its films instead (in actor order, with an early stop). Lanes are
-// independent: each has its own distances, and the engine knows nothing of what they score.
+// independent: each has its own distances, and the engine knows nothing of what they score. The
+// lanes reach only the first positions of the graph (the components they scan, LocalGraph), and
+// the engine keeps masks and frontiers for those alone.
 #pragma once
 
 #include <cstdint>
@@ -19,20 +21,35 @@
 
 namespace actor_centrality {
 
+// About the most bytes that a mask engine whose masks take `mask_bytes` allocates, for lanes that
+// reach `actors` and `films`: two masks per actor and per film, the frontiers' lists (each at
+// most an eighth of its positions, kInOrderShare) and the films reached at a step.
+constexpr uint64_t MaskEngineBytes(uint64_t actors, uint64_t films, uint64_t mask_bytes) {
+  const uint64_t listed = sizeof(DenseIndex) * (3 * actors + films) / kInOrderShare;
+  return 2 * mask_bytes * (actors + films) + listed + sizeof(DenseIndex) * films;
+}
+
 template <class LaneMask>
 class MaskEngine {
  public:
-  // `paths`: whether the graph has hanging paths, whose entry films the steps ask about.
-  MaskEngine(const GraphView& graph, bool paths)
+  // The lanes start only at the actors 0 .. actors - 1, whose films are 0 .. films - 1 and whose
+  // casts hold only them. `paths`: whether the graph has hanging paths, whose entry films the
+  // steps ask about.
+  MaskEngine(const GraphView& graph, uint64_t actors, uint64_t films, bool paths)
       : graph_(graph),
         paths_(paths),
-        actor_(graph.actor_count),
-        film_reached_(graph.film_count, 0),
-        film_passed_(graph.film_count, 0),
-        frontier_(graph.actor_count),
-        next_frontier_(graph.actor_count),
-        touched_actors_(graph.actor_count),
-        touched_films_(graph.film_count) {}
+        actor_count_(actors),
+        film_count_(films),
+        relation_count_(graph.actor_offsets[actors]),
+        actor_(actors),
+        film_reached_(films, 0),
+        film_passed_(films, 0),
+        frontier_(actors),
+        next_frontier_(actors),
+        touched_actors_(actors),
+        touched_films_(films) {
+    level_films_.reserve(films);  // at most every film, and never more room than that
+  }
 
   // Takes the first step of the lane `bit`, started at actor `at`, on its own: the source's
   // co-actors are at distance 1, and join the frontier of the next shared step. Returns their
@@ -66,7 +83,7 @@ class MaskEngine {
     FrontierToFilms(active);
     const uint64_t push_work = KeepNewLanes(enter);
     found_.Clear();
-    const bool pull = !PushPays(push_work, graph_.relation_count);
+    const bool pull = !PushPays(push_work, relation_count_);
     if (pull) {
       PullIntoActors(active);
     } else {
@@ -147,7 +164,7 @@ class MaskEngine {
     level_films_.clear();
     if (frontier_.Dense()) {
       frontier_.ForEach([&](DenseIndex a) { PassToFilms</*kList=*/false>(a, active); });
-      for (DenseIndex f = 0; f < graph_.film_count; ++f) {
+      for (DenseIndex f = 0; f < film_count_; ++f) {
         if (film_reached_[f] != 0) level_films_.push_back(f);
       }
     } else {
@@ -188,7 +205,7 @@ class MaskEngine {
   // Most of the graph is in play: every actor still missing running lanes pulls them from its
   // films, walking the actors in order instead of the casts at random.
   void PullIntoActors(LaneMask active) {
-    for (DenseIndex a = 0; a < graph_.actor_count; ++a) {
+    for (DenseIndex a = 0; a < actor_count_; ++a) {
       const LaneMask missing = active & ~actor_[a].seen;
       if (missing == 0) continue;
       LaneMask pulled = 0;
@@ -203,6 +220,9 @@ class MaskEngine {
 
   const GraphView& graph_;
   const bool paths_;
+  const uint64_t actor_count_;  // the positions the lanes reach
+  const uint64_t film_count_;
+  const uint64_t relation_count_;  // the film-list entries of those actors
   std::vector<ActorLanes> actor_;
   std::vector<LaneMask> film_reached_;  // lanes whose actors at the last step play in the film
   std::vector<LaneMask> film_passed_;   // lanes the film has already passed on to its cast

@@ -118,6 +118,16 @@ uint64_t SourceCount(const ActorTable& actors, const PassPlan& plan) {
   return count;
 }
 
+// The scan targets of the plan's lanes, for `threads` workers, without sinks.
+ScanTargets LaneTargets(const PassPlan& plan, unsigned threads) {
+  ScanTargets targets;
+  targets.lanes = plan.lanes;
+  targets.mask_budget = plan.mask_budget;
+  targets.workers = threads;
+  targets.portable = plan.portable_lanes;
+  return targets;
+}
+
 // Calls the plan's progress callback every progress_every on a thread of its own until stopped,
 // then once more.
 class ProgressThread {
@@ -190,8 +200,7 @@ PassResult RunPass(ScanGraphOnDemand& scan_graph, const ActorTable& actors, cons
           plan.order.empty() ? WorkerSources(actors, plan, plan.first_worker + w, total_workers)
                              : OrderedSources(actors, plan, w, threads);
       std::array<std::optional<Reporter>, 2> reporters;
-      ScanTargets targets;
-      targets.lanes = plan.lanes;
+      ScanTargets targets = LaneTargets(plan, threads);
       targets.cancel = plan.cancel;
       targets.component_bounds = plan.component_bounds;
       for (size_t m = 0; m < 2; ++m) {
@@ -237,6 +246,7 @@ PassResult RunPass(ScanGraphOnDemand& scan_graph, const ActorTable& actors, cons
     result.best[m] = std::move(final.best);
     result.ties[m] = std::move(final.ties);
   }
+  if (scan_graph.Prepared()) result.lanes = ScanLanes(LaneTargets(plan, threads), scan_graph.Get());
   result.preparation = scan_graph.PreparationTime();
   result.total = std::chrono::steady_clock::now() - start;
   return result;

@@ -68,7 +68,12 @@ struct PassPlan {
   // worker w of this process takes the ranked ones at w, w + threads, w + 2 threads, ... (the
   // worker numbering across processes is then not used). Empty: by id, as above.
   std::span<const DenseIndex> order;
-  unsigned lanes = 128;  // LanesWithin
+  // Scans at a time per worker: 64, 128 or 256; 0: the widest whose mask engines, one per worker
+  // of this process, fit in `mask_budget` bytes (256 only when not `portable_lanes`), chosen once
+  // the part of the graph that lanes scan is known (ScanLanes).
+  unsigned lanes = 0;
+  uint64_t mask_budget = uint64_t{1} << 30;
+  bool portable_lanes = false;
   // Bounds within the source's component (ScanTargets::component_bounds): for a caller that
   // prints nothing per actor.
   bool component_bounds = false;
@@ -90,6 +95,7 @@ struct PassResult {
   std::array<RankingList, 2> ties;  // beyond k, tied with the k-th score, by id
   std::array<ScanTally, 2> tallies;
   bool cancelled = false;
+  unsigned lanes = 0;  // the lanes of the scans in lanes (0: the scan graph was never prepared)
   std::chrono::nanoseconds preparation{0};
   std::chrono::nanoseconds total{0};
 };

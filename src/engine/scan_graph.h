@@ -12,6 +12,7 @@
 #include "hanging_paths.h"
 #include "landmarks.h"
 #include "reach_caps.h"
+#include "solo_search.h"
 
 namespace actor_centrality {
 
@@ -19,9 +20,10 @@ namespace actor_centrality {
 // before any scan: its component and landmark distances, and its reach caps; and the long paths
 // hanging off it, which the scans count without walking.
 struct ScanGraph {
-  // Prepared on up to `threads` threads.
+  // Prepared on up to `threads` threads. The components whose scans always run on their own
+  // (kAloneUpTo) come after the others, which the lanes scan.
   ScanGraph(const GraphView& graph, unsigned threads)
-      : local(graph, threads),
+      : local(graph, threads, kAloneUpTo),
         landmarks(local, threads),
         alone(ActorsAlone(local, landmarks, threads)),
         caps(ReachCaps(local.View(), landmarks, threads)),

@@ -21,10 +21,12 @@
 // removes from its queue; the arguments are in docs/pruning.md.
 #include "scan_kernel.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "cpu_features.h"
 #include "lane_masks.h"
+#include "mask_engine.h"
 #include "scanner.h"
 #include "table_scans.h"
 #include "vector_scans.h"
@@ -46,9 +48,10 @@ void RunScans(std::span<const DenseIndex> sources, ScanGraphOnDemand& on_demand,
   }
   if (sources.empty() || targets.Cancelled()) return;
   const ScanGraph& graph = on_demand.Get();
-  if (targets.lanes >= 256 && VectorLanesSupported()) {
+  const unsigned lanes = ScanLanes(targets, graph);
+  if (lanes >= 256 && VectorLanesSupported()) {
     RunScansOnVectorLanes(sources, graph, targets);
-  } else if (targets.lanes >= 128) {
+  } else if (lanes >= 128) {
     Scanner<WideMask>(graph, targets).Run(sources);
   } else {
     Scanner<NarrowMask>(graph, targets).Run(sources);
@@ -56,8 +59,7 @@ void RunScans(std::span<const DenseIndex> sources, ScanGraphOnDemand& on_demand,
 }
 
 uint64_t MaskBytes(uint64_t actors, uint64_t films, unsigned lanes) {
-  // Two masks an actor and two a film (what is reached, and what is passed on).
-  return 2 * (actors + films) * (lanes / 8);
+  return MaskEngineBytes(actors, films, lanes / 8);
 }
 
 unsigned LanesWithin(uint64_t budget, uint64_t actors, uint64_t films, unsigned workers,
@@ -69,6 +71,12 @@ unsigned LanesWithin(uint64_t budget, uint64_t actors, uint64_t films, unsigned 
     if (MaskBytes(actors, films, lanes) * workers <= budget) return lanes;
   }
   return 64;
+}
+
+unsigned ScanLanes(const ScanTargets& targets, const ScanGraph& graph) {
+  if (targets.lanes != 0) return targets.lanes;
+  return LanesWithin(targets.mask_budget, graph.local.LargeActorCount(),
+                     graph.local.LargeFilmCount(), std::max(targets.workers, 1u), targets.portable);
 }
 
 }  // namespace actor_centrality

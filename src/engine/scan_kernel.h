@@ -18,12 +18,17 @@ namespace actor_centrality {
 void RunScans(std::span<const DenseIndex> sources, ScanGraphOnDemand& graph,
               const ScanTargets& targets);
 
-// The widest lanes whose masks, for `workers` workers each scanning the graph of `actors` and
-// `films`, fit in `budget` bytes: 256 where the processor has them and `portable` is false, else
-// 128, and 64 when nothing wider fits.
+// The widest lanes whose mask engines, one for each of `workers` workers whose lanes reach
+// `actors` and `films`, fit in `budget` bytes: 256 where the processor has them and `portable` is
+// false, else 128, and 64 when nothing wider fits.
 unsigned LanesWithin(uint64_t budget, uint64_t actors, uint64_t films, unsigned workers,
                      bool portable);
-// The mask bytes of one worker's scans at `lanes` lanes.
+// The bytes of one worker's mask engine at `lanes` lanes, for lanes that reach `actors` and
+// `films`.
 uint64_t MaskBytes(uint64_t actors, uint64_t films, unsigned lanes);
+
+// The lanes of the scans of `targets` on `graph`: targets.lanes, or when 0 the widest within its
+// budget (LanesWithin) on the part of the graph that the lanes scan.
+unsigned ScanLanes(const ScanTargets& targets, const ScanGraph& graph);
 
 }  // namespace actor_centrality

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "scan_sink.h"
 #include "scan_tally.h"
@@ -15,8 +16,13 @@ namespace actor_centrality {
 struct ScanTargets {
   std::array<ScanSink*, 2> sinks{};
   std::array<ScanTally*, 2> tallies{};
-  // Scans run at a time: 64, 128, or 256 where the processor has them (LanesWithin).
-  unsigned lanes = 128;
+  // Scans run at a time: 64, 128, or 256 where the processor has them; 0: the widest whose
+  // engines, one for each of `workers` workers, fit in `mask_budget` bytes on the part of the graph
+  // that the lanes scan, and only up to 128 when `portable` (LanesWithin).
+  unsigned lanes = 0;
+  uint64_t mask_budget = uint64_t{1} << 30;
+  unsigned workers = 1;
+  bool portable = false;
   // Scans abandoned by bounds on the final scores within the source's component, which abandon
   // more of them than the plain scan's bounds, for callers that print no decision
   // (docs/pruning.md, "Bounds within the component").

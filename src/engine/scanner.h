@@ -38,7 +38,7 @@ class Scanner {
   Scanner(const ScanGraph& scan_graph, const ScanTargets& targets)
       : graph_(scan_graph),
         runs_(scan_graph.hanging),
-        alone_(scan_graph.local.View()),
+        alone_(scan_graph.local),
         lifecycle_(scan_graph, targets, engine_, runs_, recycler_),
         targets_(targets) {}
 
@@ -57,7 +57,10 @@ class Scanner {
           lifecycle_.RunAlone(recycler_.LowestClean(), lane, open, alone_);
           continue;
         }
-        if (!engine_) engine_.emplace(graph_.local.View(), !graph_.hanging.Empty());
+        if (!engine_) {
+          engine_.emplace(graph_.local.View(), graph_.local.LargeActorCount(),
+                          graph_.local.LargeFilmCount(), !graph_.hanging.Empty());
+        }
         lifecycle_.Start(recycler_.TakeClean(), lane, open);
       }
       if (targets_.Cancelled()) return;

@@ -236,16 +236,19 @@ int RunProgram(std::span<char* const> arguments) {
   const std::array<ListRead, 2> lists = DataRead();
   const ListRead relations = BuildGraph();
   WriteListHints(std::array{lists[0], lists[1], relations}, Console::Err());
-  // Loading leaves large freed buffers in the heap; hand them back before the rankings allocate
-  // their per-worker masks, so that they do not add to the peak.
-  malloc_trim(0);
   PrintCounts(F, A, Console::Out());
   PrintGraph(LISTING_COUNT);
+  // The lists as ids were for the listing: the rankings walk dense positions.
+  A.ReleaseIdLists();
+  F.ReleaseIdLists();
+  // Loading leaves large freed buffers in the heap; hand them back, with the lists as ids, before
+  // the rankings allocate their per-worker masks, so that they do not add to the peak.
+  malloc_trim(0);
   PrintBanner(Console::Out());
   // One pass of scans serves both rankings.
   ScanGraphOnDemand scan_graph(actor_centrality::GraphOf(A, F),
                                static_cast<unsigned>(WORKER_COUNT));
-  const RankingPass pass = RunRankingPass(scan_graph, A, F, MAX_ACTOR_ID, TOP_K, Console::Out());
+  const RankingPass pass = RunRankingPass(scan_graph, A, MAX_ACTOR_ID, TOP_K, Console::Out());
   // Each ranking then has its turn, closeness first. A result file takes a dozen calls on the
   // file system, which on a slow disk cost more than the harmonic lines: the two files are
   // written on a thread of their own, in that order, while the console takes the harmonic lines,

@@ -1,9 +1,11 @@
 // The progress lines of the rankings: for each scanned actor, "ID NAME SKIPPED", or "ID NAME"
 // followed by its value line ("\tCC: " or "\tHC: " and the value shown), written whole as the
-// scans are decided, or held in memory until their ranking's turn.
+// scans are decided, or held in memory until their ranking's turn as a source and a score, and
+// written out as text only then.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +15,32 @@
 #include "ranking_pass.h"
 #include "scores.h"
 
-// Progress lines kept in memory until their turn: the texts of the workers that held them, and
-// the pieces of those texts in the order in which they are printed.
+// The progress lines of `source` in `measure`: "ID NAME SKIPPED" when `score` is kSkipped, else
+// "ID NAME" and the value line of its score.
+inline constexpr double kSkipped = std::numeric_limits<double>::quiet_NaN();  // no score is NaN
+void AppendProgressLines(std::string& out, actor_centrality::Measure measure,
+                         const actor_centrality::ActorTable& actors,
+                         actor_centrality::DenseIndex source, double score);
+
+// Progress lines kept in memory until their turn, as records of a source and its score (kSkipped
+// for a skip), written out as text only when printed: the records of the workers that held them,
+// and the pieces of those records in the order in which they are printed.
 struct HeldText {
+  struct Records {
+    std::vector<actor_centrality::DenseIndex> sources;
+    std::vector<double> scores;  // beside sources
+  };
   struct Piece {
-    size_t text;  // in texts
+    size_t worker;  // in records
     size_t begin;
     size_t end;
   };
-  std::vector<std::string> texts;
+  actor_centrality::Measure measure = actor_centrality::Measure::kHarmonic;
+  const actor_centrality::ActorTable* actors = nullptr;
+  std::vector<Records> records;
   std::vector<Piece> pieces;
 
-  // Writes the pieces on `out` in order, each whole, several to a write.
+  // Writes the lines of the pieces on `out` in order, each whole, many to a write.
   void WriteTo(Console& out) const;
 };
 
@@ -41,18 +57,20 @@ class HeldLines {
   static uint64_t AtInsertion(uint64_t insertion) { return 2 * insertion; }
   static uint64_t AfterInsertions(uint64_t insertions) { return 2 * insertions + 1; }
 
-  // Appends `lines` at `key`, no smaller than the key of the last piece appended.
-  void Append(uint64_t key, std::string_view lines);
-  // The pieces of every worker's lines in the order of their keys, ties in the workers' order;
-  // the workers' texts are moved into it.
-  static HeldText InOrder(std::vector<HeldLines>& workers);
+  // Appends the lines of `source` with `score` (kSkipped for a skip) at `key`, no smaller than
+  // the key of the last piece appended.
+  void Append(uint64_t key, actor_centrality::DenseIndex source, double score);
+  // The pieces of every worker's lines in `measure` in the order of their keys, ties in the
+  // workers' order; the workers' records are moved into it.
+  static HeldText InOrder(std::vector<HeldLines>& workers, actor_centrality::Measure measure,
+                          const actor_centrality::ActorTable& actors);
 
  private:
   struct Run {
     uint64_t key;
-    size_t begin;  // in text_; a run ends where the next begins
+    size_t begin;  // in records_; a run ends where the next begins
   };
-  std::string text_;
+  HeldText::Records records_;
   std::vector<Run> runs_;
 };
 
@@ -73,7 +91,9 @@ class ProgressLines final : public actor_centrality::ScanEvents {
   void Inserted() override;
 
  private:
-  void StartLines(actor_centrality::DenseIndex source);
+  // Keeps the source decided and its score (kSkipped for a skip); its lines are made at once
+  // unless they are held, outside the list's lock.
+  void Decided(actor_centrality::DenseIndex source, double score);
   // Writes the lines of a source decided without the list's lock, `insertions` counted after the
   // k-th entry that decided it was read.
   void WriteDecided(uint64_t insertions);
@@ -82,5 +102,7 @@ class ProgressLines final : public actor_centrality::ScanEvents {
   const actor_centrality::ActorTable& actors_;
   Console* const out_;  // null when the lines are held
   HeldLines* const held_;
+  actor_centrality::DenseIndex source_ = 0;  // the source decided last, and its score
+  double score_ = kSkipped;
   std::string lines_;
 };

@@ -137,28 +137,21 @@ void FinishRanking(Measure measure, const RankingList& list, const ActorTable& a
 
 // Both rankings in one pass: the closeness lines go to `closeness_out` as the scans end, the
 // harmonic lines to `harmonic_lines`, in the order of the insertions.
-BothRankings ScanBoth(ScanGraphOnDemand& graph, const ActorTable& actors, const FilmTable& films,
-                      int32_t max_actor_id, uint64_t k, Console& closeness_out,
-                      HeldText& harmonic_lines, const RankingPlan& plan,
-                      std::array<ScanTally, 2>* tallies) {
-  PassPlan pass = PassPlanOf(plan, actors, films, max_actor_id, k);
+BothRankings ScanBoth(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
+                      uint64_t k, Console& closeness_out, HeldText& harmonic_lines,
+                      const RankingPlan& plan, std::array<ScanTally, 2>* tallies) {
+  PassPlan pass = PassPlanOf(plan, max_actor_id, k);
   PassLines lines(actors, pass.threads, &closeness_out, nullptr, true);
   lines.Into(pass);
   PassResult result = RunPass(graph, actors, pass);
   if (tallies != nullptr) *tallies = result.tallies;
-  harmonic_lines = HeldLines::InOrder(lines.held);
+  harmonic_lines = HeldLines::InOrder(lines.held, Measure::kHarmonic, actors);
   return BothRankings{std::move(result.best[0]), std::move(result.best[1])};
 }
 
 }  // namespace
 
-unsigned ProgramLanes(uint64_t actors, uint64_t films, unsigned workers) {
-  constexpr uint64_t kMaskBudget = uint64_t{3} << 29;  // 1.5 GiB
-  return actor_centrality::LanesWithin(kMaskBudget, actors, films, workers, PortableForced());
-}
-
-PassPlan PassPlanOf(const RankingPlan& plan, const ActorTable& actors, const FilmTable& films,
-                    int32_t max_actor_id, uint64_t k) {
+PassPlan PassPlanOf(const RankingPlan& plan, int32_t max_actor_id, uint64_t k) {
   PassPlan pass;
   pass.k = k;
   pass.threads = static_cast<unsigned>(std::max(plan.threads, 1));
@@ -166,8 +159,9 @@ PassPlan PassPlanOf(const RankingPlan& plan, const ActorTable& actors, const Fil
   pass.total_workers = static_cast<uint64_t>(plan.total_workers);
   pass.min_id = 0;
   pass.max_id = max_actor_id;
-  pass.lanes =
-      plan.lanes != 0 ? plan.lanes : ProgramLanes(actors.Count(), films.Count(), WORKER_COUNT);
+  pass.lanes = plan.lanes;
+  pass.mask_budget = kProgramMaskBudget;
+  pass.portable_lanes = PortableForced();
   pass.while_scanning = plan.while_scanning;
   return pass;
 }
@@ -176,7 +170,7 @@ RankingList ScanRanking(Measure measure, const ActorTable& actors, const FilmTab
                         int32_t max_actor_id, uint64_t k, Console& out, const RankingPlan& plan,
                         ScanTally* tally) {
   PlannedScanGraph planned(actors, films, plan);
-  PassPlan pass = PassPlanOf(plan, actors, films, max_actor_id, k);
+  PassPlan pass = PassPlanOf(plan, max_actor_id, k);
   const bool is_closeness = measure == Measure::kCloseness;
   PassLines lines(actors, pass.threads, is_closeness ? &out : nullptr,
                   is_closeness ? nullptr : &out, false);
@@ -192,7 +186,7 @@ BothRankings ScanBothRankings(const ActorTable& actors, const FilmTable& films,
                               std::array<ScanTally, 2>* tallies) {
   PlannedScanGraph planned(actors, films, plan);
   HeldText harmonic_lines;
-  BothRankings both = ScanBoth(*planned.graph, actors, films, max_actor_id, k, closeness_out,
+  BothRankings both = ScanBoth(*planned.graph, actors, max_actor_id, k, closeness_out,
                                harmonic_lines, plan, tallies);
   harmonic_lines.WriteTo(harmonic_out);
   return both;
@@ -207,12 +201,11 @@ RankingList RankActors(Measure measure, const ActorTable& actors, const FilmTabl
   return list;
 }
 
-RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors,
-                           const FilmTable& films, int32_t max_actor_id, uint64_t k,
-                           Console& closeness_out) {
+RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
+                           uint64_t k, Console& closeness_out, const RankingPlan& plan) {
   RankingPass pass;
-  BothRankings both = ScanBoth(graph, actors, films, max_actor_id, k, closeness_out,
-                               pass.harmonic_lines, {}, &pass.tallies);
+  BothRankings both = ScanBoth(graph, actors, max_actor_id, k, closeness_out, pass.harmonic_lines,
+                               plan, &pass.tallies);
   pass.closeness = std::move(both.closeness);
   pass.harmonic = std::move(both.harmonic);
   return pass;

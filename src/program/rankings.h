@@ -40,11 +40,11 @@ struct RankingSinks {
 
 // How a ranking is split and run: this process runs `threads` workers, which are the workers
 // first_worker .. first_worker + threads - 1 of `total_workers`; worker g takes the ids equal to g
-// modulo total_workers. `lanes`: scans at a time per worker (0: ProgramLanes). `while_scanning`,
-// when set, runs on the calling thread while the workers scan, is given the board of each measure
-// the pass ranks (null for a measure it does not rank) and must return once the boards say that
-// the workers are done. `graph`, when set, is the scan graph of the tables to scan (else one is
-// made for the call).
+// modulo total_workers. `lanes`: scans at a time per worker (0: the widest within
+// kProgramMaskBudget). `while_scanning`, when set, runs on the calling thread while the workers
+// scan, is given the board of each measure the pass ranks (null for a measure it does not rank) and
+// must return once the boards say that the workers are done. `graph`, when set, is the scan graph
+// of the tables to scan (else one is made for the call).
 struct RankingPlan {
   int32_t threads = WORKER_COUNT;
   int32_t first_worker = 0;
@@ -54,14 +54,15 @@ struct RankingPlan {
   ScanGraphOnDemand* graph = nullptr;
 };
 
-// The lanes of the program's scans on a graph of `actors` and `films` with `workers` workers:
-// the widest whose marks fit in 1.5 GiB (ACTOR_CENTRALITY_PORTABLE=1 in the environment takes
-// the portable path, without 256 lanes).
-unsigned ProgramLanes(uint64_t actors, uint64_t films, unsigned workers);
+// What the mask engines of the program's workers may take in all: the lanes are the widest that
+// fit (ACTOR_CENTRALITY_PORTABLE=1 in the environment takes the portable path, without 256 lanes).
+// On graphs of 0.3 films an actor, 256 lanes up to about 1.4 million actors and films in the
+// components scanned in lanes (a million actors), 128 up to about 2.8 million, 64 beyond (three
+// million actors), as the program chose its lanes before they followed a budget.
+inline constexpr uint64_t kProgramMaskBudget = uint64_t{9} << 27;  // 1.125 GiB
 
 // The engine's plan for the program's rankings of the ids 0..max_actor_id, best k.
-actor_centrality::PassPlan PassPlanOf(const RankingPlan& plan, const ActorTable& actors,
-                                      const FilmTable& films, int32_t max_actor_id, uint64_t k);
+actor_centrality::PassPlan PassPlanOf(const RankingPlan& plan, int32_t max_actor_id, uint64_t k);
 
 // Ranks the actors whose id lies in 0..max_actor_id (every actor of the tables may be passed
 // through by a scan) and prints their progress lines; writes no file. k is at least 1.
@@ -95,9 +96,9 @@ struct RankingPass {
   HeldText harmonic_lines;
   std::array<ScanTally, 2> tallies;  // closeness, harmonic
 };
-RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors,
-                           const FilmTable& films, int32_t max_actor_id, uint64_t k,
-                           Console& closeness_out);
+// `plan` as for ScanBothRankings, but for its graph: the pass scans `graph`.
+RankingPass RunRankingPass(ScanGraphOnDemand& graph, const ActorTable& actors, int32_t max_actor_id,
+                           uint64_t k, Console& closeness_out, const RankingPlan& plan = {});
 
 // Each ranking's turn after the pass, closeness first: harmonic prints its held lines on
 // sinks.out; then each writes its scan statistics (in builds that count them) on sinks.errors

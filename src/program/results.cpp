@@ -30,7 +30,7 @@ void AppendResultLine(std::string& out, Measure measure, const ScoredActor& entr
                       const ActorTable& actors) {
   AppendInt(out, entry.id);
   out += '\t';
-  out += actors.Find(entry.id).name;
+  out += actors.NameOf(entry.id);
   out += '\t';
   AppendGeneral(out, measure == Measure::kCloseness ? actor_centrality::ShownCloseness(entry.score)
                                                     : entry.score);
@@ -94,11 +94,11 @@ void PrintRankingTable(const ActorTable& actors, const RankingList& closeness_li
   const size_t rows = std::min({most_rows, closeness_list.size(), harmonic_list.size()});
   for (size_t i = 0; i < rows; ++i) {
     // Names are printed whole, byte for byte, right-aligned in 25 bytes.
-    AppendPaddedName(table, actors.Find(closeness_list[i].id).name);
+    AppendPaddedName(table, actors.NameOf(closeness_list[i].id));
     table += " : ";
     AppendValueColumn(table, actor_centrality::ShownCloseness(closeness_list[i].score));
     table += "        ";
-    AppendPaddedName(table, actors.Find(harmonic_list[i].id).name);
+    AppendPaddedName(table, actors.NameOf(harmonic_list[i].id));
     table += " : ";
     AppendValueColumn(table, harmonic_list[i].score);
     table += '\n';
