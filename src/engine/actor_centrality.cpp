@@ -91,26 +91,6 @@ uint64_t DefaultBudget() {
   return std::min(kMost, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4);
 }
 
-// Every actor's position, those with the most co-actor entries (with repeats) first: central
-// actors tend to have many, and the sooner the best k are found the more scans the k-th score
-// abandons early.
-std::vector<DenseIndex> MostCastFirst(const ActorTable& actors, const FilmTable& films) {
-  const auto actor_lists = actors.DenseLists();
-  const auto film_lists = films.DenseLists();
-  std::vector<uint64_t> co_actors(actors.Count(), 0);
-  for (DenseIndex a = 0; a < actors.Count(); ++a) {
-    for (uint64_t i = actor_lists.offsets[a]; i < actor_lists.offsets[a + 1]; ++i) {
-      const DenseIndex f = actor_lists.targets[i];
-      co_actors[a] += film_lists.offsets[f + 1] - film_lists.offsets[f];
-    }
-  }
-  std::vector<DenseIndex> order(actors.Count());
-  for (DenseIndex a = 0; a < actors.Count(); ++a) order[a] = a;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](DenseIndex x, DenseIndex y) { return co_actors[x] > co_actors[y]; });
-  return order;
-}
-
 // Every actor's position in the order the call scans them: the actors with the most co-actor
 // entries and the actors of the best closeness estimate from what is known before any scan, in
 // turn, until `prefix` are taken; then the rest by co-actor entries. On graphs of short
@@ -120,8 +100,13 @@ std::vector<DenseIndex> MostCastFirst(const ActorTable& actors, const FilmTable&
 // estimate of (r - 1)^2 / S. The sooner the best k are in the lists, the more scans are
 // abandoned before their start (docs/pruning.md, "Ties kept, and the order of the sources").
 std::vector<DenseIndex> LikelyBestFirst(const ScanGraph& graph, const ActorTable& actors,
-                                        const FilmTable& films, size_t prefix) {
-  const std::vector<DenseIndex> by_cast = MostCastFirst(actors, films);
+                                        size_t prefix) {
+  // The co-actor entries are the cast sums the distance-2 walks read (CastSums).
+  std::vector<DenseIndex> by_cast(actors.Count());
+  for (DenseIndex p = 0; p < actors.Count(); ++p) by_cast[p] = p;
+  std::stable_sort(by_cast.begin(), by_cast.end(), [&](DenseIndex x, DenseIndex y) {
+    return graph.cast_sums[graph.local.LocalOf(x)] > graph.cast_sums[graph.local.LocalOf(y)];
+  });
   std::vector<double> estimate(actors.Count());
   for (DenseIndex p = 0; p < actors.Count(); ++p) {
     const DenseIndex at = graph.local.LocalOf(p);
@@ -308,7 +293,7 @@ RankResult Rank(const Graph& graph, const RankOptions& options) {
   // The order needs the scan graph at once, which the scans of a graph of small components alone
   // would have spared: a cost of the preparation's, not of the scans.
   const std::vector<DenseIndex> order =
-      LikelyBestFirst(scan_graph.Get(), actors, tables.films, std::max<size_t>(800, 8 * plan.k));
+      LikelyBestFirst(scan_graph.Get(), actors, std::max<size_t>(800, 8 * plan.k));
   plan.order = order;
   PassResult pass = RunPass(scan_graph, actors, plan);
   result.lanes = pass.lanes;

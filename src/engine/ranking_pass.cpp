@@ -77,17 +77,26 @@ bool Candidate(std::span<const uint64_t> candidates, size_t position) {
   return candidates.empty() || ((candidates[position / 64] >> (position % 64)) & 1) != 0;
 }
 
+// The positions in the tables' order of the ids the plan ranks, min_id .. max_id.
+struct PositionRange {
+  size_t begin;
+  size_t end;
+};
+PositionRange RankedPositions(const ActorTable& actors, const PassPlan& plan) {
+  const std::span<const int32_t> ids = actors.Ids();
+  return {static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), plan.min_id) - ids.begin()),
+          static_cast<size_t>(std::upper_bound(ids.begin(), ids.end(), plan.max_id) - ids.begin())};
+}
+
 // The sources of global worker `worker`: the actors of the ids ranked that it takes, in ascending
 // id order, as positions in the tables' order.
 std::vector<DenseIndex> WorkerSources(const ActorTable& actors, const PassPlan& plan,
                                       uint64_t worker, uint64_t total_workers) {
   const std::span<const int32_t> ids = actors.Ids();
-  const auto first = std::lower_bound(ids.begin(), ids.end(), plan.min_id);
-  const auto last = std::upper_bound(ids.begin(), ids.end(), plan.max_id);
+  const PositionRange ranked = RankedPositions(actors, plan);
   std::vector<DenseIndex> sources;
-  for (auto it = first; it < last; ++it) {
-    const auto position = static_cast<size_t>(it - ids.begin());
-    if (WorkerOf(*it, total_workers) == worker && Candidate(plan.candidates, position)) {
+  for (size_t position = ranked.begin; position < ranked.end; ++position) {
+    if (WorkerOf(ids[position], total_workers) == worker && Candidate(plan.candidates, position)) {
       sources.push_back(static_cast<DenseIndex>(position));
     }
   }
@@ -108,13 +117,11 @@ std::vector<DenseIndex> OrderedSources(const ActorTable& actors, const PassPlan&
 }
 
 uint64_t SourceCount(const ActorTable& actors, const PassPlan& plan) {
-  const std::span<const int32_t> ids = actors.Ids();
-  const auto first = std::lower_bound(ids.begin(), ids.end(), plan.min_id);
-  const auto last = std::upper_bound(ids.begin(), ids.end(), plan.max_id);
-  if (plan.candidates.empty()) return static_cast<uint64_t>(last - first);
+  const PositionRange ranked = RankedPositions(actors, plan);
+  if (plan.candidates.empty()) return ranked.end - ranked.begin;
   uint64_t count = 0;
-  for (auto it = first; it < last; ++it)
-    count += Candidate(plan.candidates, static_cast<size_t>(it - ids.begin()));
+  for (size_t position = ranked.begin; position < ranked.end; ++position)
+    count += Candidate(plan.candidates, position);
   return count;
 }
 
