@@ -268,6 +268,19 @@ class StageClock:
             self.marks.setdefault("first_harmonic", t)
 
 
+def data_set_names(sizes, error):
+    """The data sets named by a --sizes list (sets, aliases, names), each once, in order; `error`
+    is called with a message for a name that is none of them."""
+    names = []
+    for part in sizes.split(","):
+        for name in SIZE_SETS.get(part.strip(), [ALIASES.get(part.strip(), part.strip())]):
+            if name not in (*ORDER, *CRAFTED, *PLAIN_SHAPES):
+                error("unknown data set %r" % part)
+            if name not in names:
+                names.append(name)
+    return names
+
+
 def run_program(executable, ds, cap_s, scratch, tag, quiet):
     """One run under /usr/bin/time -v; stopped (and its progress extrapolated) past the cap."""
     wait_for_quiet(quiet)
@@ -578,13 +591,7 @@ def parse_args():
     args.perf_micro = os.path.join(args.perf_build_dir, "bench", "micro-bench")
     args.scratch = os.path.join(args.results, "scratch")
     args.quiet = None if args.quiet_cores is None else (args.quiet_cores, args.quiet_wait)
-    args.names = []
-    for part in args.sizes.split(","):
-        for name in SIZE_SETS.get(part.strip(), [ALIASES.get(part.strip(), part.strip())]):
-            if name not in (*ORDER, *CRAFTED, *PLAIN_SHAPES):
-                p.error("unknown data set %r" % part)
-            if name not in args.names:
-                args.names.append(name)
+    args.names = data_set_names(args.sizes, p.error)
     return args
 
 

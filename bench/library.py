@@ -76,9 +76,7 @@ def main():
     p.add_argument("--figures", default=bench.FIGURES)
     p.add_argument("--output", default=os.path.join(bench.REPO, "BENCHMARKS.md"))
     args = p.parse_args()
-    names = []
-    for part in args.sizes.split(","):
-        names += bench.SIZE_SETS.get(part.strip(), [bench.ALIASES.get(part.strip(), part.strip())])
+    names = bench.data_set_names(args.sizes, p.error)
     os.makedirs(args.scratch, exist_ok=True)
     program, rank_call = build(os.path.join(args.scratch, "build"))
     generator = os.path.join(args.scratch, "build", "tools", "generate-sample")

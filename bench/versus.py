@@ -98,13 +98,7 @@ def main():
     p.add_argument("--figures", default=bench.FIGURES)
     p.add_argument("--output", default=os.path.join(bench.REPO, "BENCHMARKS.md"))
     args = p.parse_args()
-    names = []
-    for part in args.sizes.split(","):
-        for name in bench.SIZE_SETS.get(part.strip(), [bench.ALIASES.get(part.strip(),
-                                                                          part.strip())]):
-            if name not in bench.ORDER:
-                p.error("unknown data set %r" % part)
-            names.append(name)
+    names = bench.data_set_names(args.sizes, p.error)
     os.makedirs(args.scratch, exist_ok=True)
     before = subprocess.run(["git", "-C", bench.REPO, "rev-parse", "--short", args.before],
                             check=True, text=True, capture_output=True).stdout.strip()
