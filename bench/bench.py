@@ -671,7 +671,8 @@ def main():
     figures = {"run": run, "data_sets": {n: entries[n] for n in ORDER if n in entries},
                "crafted_load": crafted, "plain_shapes": plain_shapes, "mpi": old.get("mpi"),
                "micro": old.get("micro"), "profiles": old.get("profiles", []),
-               "versus": old.get("versus")}
+               "versus": old.get("versus"), "library": old.get("library"),
+               "memory": old.get("memory")}
     if not args.no_micro:
         figures["micro"] = run_micro(args) or figures["micro"]
     if not args.no_profile:
