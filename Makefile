@@ -13,7 +13,8 @@ RUN_LOG := $(RUN_DIR)/last-run.txt
 # What draws the results of that run, named at its end.
 REPORT_COMMAND := make report$(if $(filter run,$(RUN_DIR)),, RUN_DIR=$(RUN_DIR))$(if $(filter build,$(BUILD)),, BUILD=$(BUILD))
 
-.PHONY: build run run-mpi sample report test bench bench-versus bench-library clean
+.PHONY: build run run-mpi sample report test bench bench-versus bench-library bench-memory \
+  bench-all clean
 
 # Configures only when $(BUILD) has not been configured yet, or was with other CMAKE_ARGS: after
 # that, `cmake --build` configures again by itself when a CMakeLists.txt changes.
@@ -112,7 +113,26 @@ bench-library:
 	@tools/install-build-deps.sh time
 	/usr/bin/python3 bench/library.py $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
 
+# What the heap holds at the peak (heaptrack) and the machine's memory rates, after `make bench`
+# (`make bench-memory [BENCH_SIZES=1m,padded]`): adds its section to BENCHMARKS.md.
+bench-memory:
+	@tools/install-build-deps.sh heaptrack time
+	/usr/bin/python3 bench/memory.py $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
+
+# Every figure of BENCHMARKS.md from one commit in one go (about 90 minutes of a quiet machine):
+# the benchmark with gen-10m and the shapes, the program beside the one of BEFORE (default
+# bfa35ef) and beside the library call, the memory, and the MPI ranks.
+bench-all:
+	$(MAKE) bench BENCH_SIZES=all,10m,shapes4
+	$(MAKE) bench-versus BEFORE=$(or $(BEFORE),bfa35ef) \
+	  BENCH_SIZES=wikipedia,100k,1m,3m,10m,path,chain,padded
+	$(MAKE) bench-library
+	$(MAKE) bench-memory
+	$(MAKE) build
+	/usr/bin/python3 bench/mpi_bench.py
+
 # The build folder and the benchmarks' (bench/run.sh builds in build-bench*, versus.py in build-versus,
-# library.py in build-library).
+# library.py in build-library, memory.py in build-memory).
 clean:
-	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf build-versus build-library
+	rm -rf $(BUILD) build-bench build-bench-stats build-bench-perf build-versus build-library \
+	  build-memory

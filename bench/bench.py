@@ -45,16 +45,23 @@ GENERATED = {"gen-30k": (30_000, 9_000), "gen-100k": (100_000, 30_000),
 SHAPES = {"path-20k": 20_000, "chain-200k": 200_000}
 CHAIN_LENGTH = 10_000
 CRAFTED = {"crafted-1m": (1_000_000, 300_000)}  # ids that collide in a hash; loading only
+# A generated core of 20,000 actors alone and beside 2M entries that no scan needs: films nobody
+# plays in, actors in no film, actors each alone in a film of their own. What the padding adds to
+# the peak RSS is the memory that grows with the whole graph instead of the work.
+CORE = (20_000, 6_000)
+PADDING = 2_000_000
+PADDED = {"core-20k": None, "core-20k+films": "films", "core-20k+actors": "actors",
+          "core-20k+alone": "alone"}
 # Graphs whose scans share nothing, measured side by side with plain-scan (one complete scan per
 # actor) instead of the libraries; in no set but their own (shapes4).
 PLAIN_SHAPES = ("cycle-20k", "films8-10k", "isolated-1m", "small-1m")
 ONE_RUN = ("gen-1m", "gen-3m", "gen-10m")
-PROGRAM_ONLY = ("gen-10m",)  # no statistics build, no peers: the size alone is the question
+PROGRAM_ONLY = ("gen-10m", *PADDED)  # no statistics build, no peers: size and memory are the question
 ORDER = ("wikipedia", "gen-30k", "gen-100k", "gen-1m", "gen-3m", "gen-10m", "path-20k",
-         "chain-200k")
+         "chain-200k", *PADDED)
 SIZE_SETS = {"none": [], "small": ["wikipedia", "gen-30k"], "shapes": list(SHAPES),
              "all": ["wikipedia", "gen-30k", "gen-100k", "gen-1m", "gen-3m", *SHAPES, *CRAFTED],
-             "shapes4": list(PLAIN_SHAPES)}
+             "shapes4": list(PLAIN_SHAPES), "padded": list(PADDED)}
 ALIASES = {"wiki": "wikipedia", "30k": "gen-30k", "100k": "gen-100k", "1m": "gen-1m",
            "3m": "gen-3m", "10m": "gen-10m", "path": "path-20k", "chain": "chain-200k",
            "crafted": "crafted-1m"}
@@ -111,6 +118,16 @@ def machine():
             "kernel": os.uname().release}
 
 
+def list_ids(path):
+    """The ids of a list, in its order."""
+    with open(path, "rb") as f:
+        return [int(line.split(b"\t", 1)[0]) for line in f]
+
+
+def max_id(path):
+    return max(list_ids(path), default=-1)
+
+
 class DataSet:
     """The program's fixed layout: <dir>/data/data_actor_graph/{Attori,FilmFiltrati}.txt,
     <dir>/run/data/Relazioni.txt, and the working directory <dir>/run with visualization/."""
@@ -139,6 +156,12 @@ class DataSet:
         if self.name in PLAIN_SHAPES:
             self.write_lists(*plain_shape(self.name, seed))
             return
+        if self.name in PADDED:
+            sh([generator, "--actors", str(CORE[0]), "--films", str(CORE[1]),
+                *([] if seed is None else ["--seed", str(seed)]),
+                "--lists-dir", self.lists, "--relations", self.relations])
+            self.append_padding(PADDED[self.name])
+            return
         total = SHAPES.get(self.name)
         chain = total if self.name.startswith("path") else CHAIN_LENGTH
         actors, films = {**GENERATED, **CRAFTED}.get(self.name, (0, 0))
@@ -164,12 +187,9 @@ class DataSet:
     def append_chain(self, chain, attach):
         """A chain of actors (film i joins actors i and i + 1), with ids after the generated
         part's, joined to its middle actor when there is one."""
-        def ids(path):
-            with open(path, "rb") as f:
-                return [int(line.split(b"\t", 1)[0]) for line in f]
-        actor_ids = ids(self.actors) if attach else []
+        actor_ids = list_ids(self.actors) if attach else []
         first_id = max(actor_ids) + 1 if attach else 0
-        first_film = max(ids(self.films)) + 1 if attach else 0
+        first_film = max_id(self.films) + 1 if attach else 0
         links = [(first_id + i, first_id + i + 1) for i in range(chain - 1)]
         if attach:
             links.append((actor_ids[len(actor_ids) // 2], first_id))
@@ -180,6 +200,22 @@ class DataSet:
             for j, (a, b) in enumerate(links):
                 films.write("%d\tChain Film %d\n" % (first_film + j, j))
                 relations.write("%d\t%d\n%d\t%d\n" % (first_film + j, a, first_film + j, b))
+
+    def append_padding(self, kind):
+        """PADDING films without actors, actors without films, or actors each alone in a film
+        of their own, with ids after the core's."""
+        if kind is None:
+            return
+        first_actor, first_film = (max_id(p) + 1 for p in (self.actors, self.films))
+        with open(self.actors, "a") as actors, open(self.films, "a") as films, \
+                open(self.relations, "a") as relations:
+            for i in range(PADDING):
+                if kind in ("actors", "alone"):
+                    actors.write("%d\tPadding Actor %d\n" % (first_actor + i, i))
+                if kind in ("films", "alone"):
+                    films.write("%d\tPadding Film %d\n" % (first_film + i, i))
+                if kind == "alone":
+                    relations.write("%d\t%d\n" % (first_film + i, first_actor + i))
 
     def sizes(self):
         def lines(path):

@@ -12,7 +12,6 @@ k = 100 (and at the other k given for the sets named in --k-sets), and whether r
 """
 
 import argparse
-import json
 import os
 import re
 import statistics
@@ -117,15 +116,7 @@ def main():
                 bench.log("  %s k %d: library %.2f s" % (name, k, e["other_k"][str(k)][
                     "wall_median_s"]))
         entry["data_sets"][name] = e
-    figures = {}
-    if os.path.exists(args.figures):
-        with open(args.figures) as f:
-            figures = json.load(f)
-    figures["library"] = entry
-    with open(args.figures, "w") as f:
-        json.dump(figures, f, indent=1)
-        f.write("\n")
-    render.main(["--figures", args.figures, "--output", args.output])
+    render.store(args.figures, "library", entry, args.output)
 
 
 if __name__ == "__main__":

@@ -27,6 +27,8 @@ import subprocess
 import sys
 import time
 
+import render
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STATS = re.compile(r"^rank (\d+) (closeness|harmonic): scans completed (\d+), abandoned (\d+); "
                    r"k-th score rounds (\d+), bytes sent (\d+); seconds ([0-9.e+-]+)$")
@@ -183,14 +185,7 @@ def main():
     os.makedirs(os.path.join(REPO, "bench", "results"), exist_ok=True)
     with open(os.path.join(REPO, "bench", "results", "mpi.json"), "w") as f:
         json.dump(results, f, indent=1)
-    with open(args.figures) as f:
-        figures = json.load(f)
-    figures["mpi"] = results
-    with open(args.figures, "w") as f:
-        json.dump(figures, f, indent=1)
-        f.write("\n")
-    subprocess.run([sys.executable, os.path.join(REPO, "bench", "render.py"), "--figures",
-                    args.figures, "--output", args.output, "--no-plot"], check=True)
+    render.store(args.figures, "mpi", results, args.output, plot=False)
 
 if __name__ == "__main__":
     main()

@@ -22,12 +22,16 @@ TOOLS = ("igraph", "graph-tool")
 # 190,000 complete scans of its main component, and it is measured for the gains of the dense steps.
 TIME_LIMITS = {"wikipedia": 0.25, "gen-100k": 1.0, "gen-1m": 30.0, "gen-3m": 120.0,
                "path-20k": 2.0}
-RSS_LIMITS_GIB = {"gen-3m": 2.0, "gen-10m": 8.0}
+RSS_LIMITS_GIB = {"gen-1m": 0.9, "gen-3m": 1.5, "gen-10m": 4.0}
 SPEEDUPS = {"graph-tool": 20, "igraph": 40}  # on Wikipedia, whole job against whole run
-# Whole-run wall time as a share of the earlier version's, side by side (bench/versus.py): the
-# program on the engine no slower than the program before it, within 2 %, on every data set.
-SHARE_LIMITS = {}
+# Whole-run wall time as a share of the earlier version's, side by side (bench/versus.py): gains
+# on the graphs whose dense steps dominate, and elsewhere no slower, within the 2 % that
+# alternated pairs spread.
+SHARE_LIMITS = {"gen-1m": 0.75, "gen-3m": 0.75, "chain-200k": 0.9, "wikipedia": 0.9}
 SHARE_LIMIT = 1.02
+# What 2M entries that no scan needs may add to the peak RSS of the 20,000-actor core beside them.
+PADDING_LIMIT_MB = 50
+CORE = "core-20k"
 # Whole-run wall time against plain-scan's (one complete scan per actor) on the graphs whose scans
 # share nothing; actors without films only print their lines.
 PLAIN_LIMITS = {"cycle-20k": 1.0, "films8-10k": 1.0, "isolated-1m": 1.5, "small-1m": 1.0}
@@ -132,7 +136,33 @@ def targets(fig):
         add("%s: whole run ≤ %.1f × plain-scan's, side by side" % (name, limit),
             "%.2f (%s)" % (e["wall_s_ratio"], e["date"]) if e else "not measured",
             e["wall_s_ratio"] <= limit if e else None, name)
-    return rows + versus_targets(fig) + library_targets(fig)
+    return rows + versus_targets(fig) + padding_targets(fig) + library_targets(fig)
+
+
+def padding_targets(fig):
+    """The peak RSS that padding adds to the core, from bench/versus.py's runs of this program
+    (or bench/memory.py's, without them)."""
+    for source in ("versus", "memory"):
+        part = fig.get(source) or {}
+        sets = part.get("data_sets", {})
+        if CORE in sets:
+            break
+    else:
+        return []
+    def peak_mb(e):
+        return (e["after"] if source == "versus" else e)["peak_rss_kb"] * 1024 / 1e6
+    core = peak_mb(sets[CORE])
+    rows = []
+    for name, e in sets.items():
+        if not name.startswith(CORE + "+"):
+            continue
+        added = peak_mb(e) - core
+        rows.append({"target": "%s: at most %d MB of peak RSS more than %s" % (
+            name, PADDING_LIMIT_MB, CORE), "data_set": name,
+            "measured": "%+.0f MB (%.0f against %.0f; %s)" % (added, peak_mb(e), core,
+                                                              part["date"]),
+            "status": "met" if added <= PADDING_LIMIT_MB else "not met"})
+    return rows
 
 
 def versus_targets(fig):
@@ -515,6 +545,68 @@ def mpi_section(fig, w):
     w("")
 
 
+def notes(fig, section, w):
+    """The bullets written by hand under a section (bench/figures.json "notes"; a new run of
+    bench/bench.py drops them, as they are about the figures it replaces)."""
+    bullets = (fig.get("notes") or {}).get(section) or []
+    for bullet in bullets:
+        w("- " + bullet)
+    if bullets:
+        w("")
+
+
+def memory_section(fig, w):
+    memory = fig.get("memory")
+    if not memory:
+        return
+    w("## Memory at the peak")
+    w("")
+    w("`%s` (%s, program sources of commit %s): one run of the program under heaptrack per data "
+      "set; *heap peak*: the bytes live when the heap was at its largest, and the program's "
+      "functions that allocated most of them (the innermost of its own frames; all the workers' "
+      "allocations of one function together), with the step of the run that the peak fell in. "
+      "*Peak RSS*: GNU time's, of a run without heaptrack; per actor and per relation of the "
+      "data set." % (memory["command"], memory["date"], memory["commit"]))
+    w("")
+    w("| data set | actors | relations | peak RSS | per actor | per relation | heap peak | "
+      "during | largest holders at the peak |")
+    w("|---|---:|---:|---:|---:|---:|---:|---|---|")
+    for name, e in memory["data_sets"].items():
+        s, rss = e["sizes"], e["peak_rss_kb"] * 1024
+        heap = e["heap_peak_bytes"]
+        holders = [(n, b) for n, b in e["groups"].items() if b >= 0.02 * heap][:6]
+        during = ", ".join("%s %.0f%%" % (n, 100.0 * b / heap) for n, b in e["stages"].items()
+                           if b >= 0.1 * heap)
+        w("| %s | %s | %s | %.0f MiB | %.0f B | %.0f B | %.0f MB | %s | %s |" % (
+            name, fmt_n(s["actors"]), fmt_n(s["relations"]), rss / 2**20, rss / s["actors"],
+            rss / max(s["relations"], 1), heap / 1e6, during,
+            "; ".join("%s %.0f MB" % (n, b / 1e6) for n, b in holders)))
+    w("")
+    rates = memory.get("rates") or []
+    if rates:
+        stream = next((r for r in rates if r["kind"] == "streaming"), None)
+        w("The machine's memory on 12 threads (`build-bench/bench/memory-rates`, bench/"
+          "memory_rates.cpp, best of 5; load %s at its start): %s. Mask reads: 32-byte masks "
+          "read at random positions of an array per thread, the positions streamed in order, as "
+          "the dense step's pull reads its films' masks." % (
+              ", ".join("%.1f" % x for x in memory.get("rates_load_before") or []),
+              "streaming reads %.0f GB/s" % (stream["bytes_per_second"] / 1e9) if stream
+              else "streaming not measured"))
+        w("")
+        w("| footprint per thread | all 12 threads | reads per second | ns per read, per thread "
+          "| as 64-byte lines |")
+        w("|---:|---:|---:|---:|---:|")
+        for r in rates:
+            if r["kind"] != "mask_reads":
+                continue
+            foot = r["footprint_bytes_per_thread"]
+            w("| %.2f MB | %.0f MB | %.0f M | %.1f | %.0f GB/s |" % (
+                foot / 1e6, 12 * foot / 1e6, r["reads_per_second"] / 1e6,
+                r["ns_per_read_per_thread"], r["reads_per_second"] * 64 / 1e9))
+        w("")
+    notes(fig, "memory", w)
+
+
 def tried_table(w):
     w("## Tried and dropped")
     w("")
@@ -540,9 +632,7 @@ def report(fig):
     w("<!-- Written by bench/render.py from bench/figures.json and bench/tried.tsv. -->")
     w("")
     summary(fig, w)
-    for note in fig.get("notes") or []:  # by hand, about these figures; a new run drops them
-        w(note)
-        w("")
+    notes(fig, "summary", w)
     w("## Targets")
     w("")
     w("| target | measured | status |")
@@ -550,13 +640,22 @@ def report(fig):
     for t in targets(fig):
         w("| %s | %s | **%s** |" % (t["target"], t["measured"], t["status"]))
     w("")
-    versus_section(fig, w)
-    library_section(fig, w)
-    plain_section(fig, w)
+    notes(fig, "targets", w)
     program_tables(fig, w)
+    notes(fig, "program", w)
+    memory_section(fig, w)
+    versus_section(fig, w)
+    notes(fig, "versus", w)
+    library_section(fig, w)
+    notes(fig, "library", w)
+    plain_section(fig, w)
+    notes(fig, "plain", w)
     peers_table(fig, w)
+    notes(fig, "peers", w)
     micro_and_profiles(fig, w)
+    notes(fig, "micro", w)
     mpi_section(fig, w)
+    notes(fig, "mpi", w)
     tried_table(w)
     return "\n".join(out).rstrip() + "\n"
 
@@ -599,6 +698,21 @@ def plot(fig, png_path, data_path):
         subprocess.run(["gnuplot"], input=script, text=True, check=True, capture_output=True)
     except (subprocess.CalledProcessError, FileNotFoundError) as e:
         print("[render] gnuplot failed, plot not written: %s" % e, file=sys.stderr)
+
+
+def store(figures_path, key, part, output, plot=True):
+    """Puts one script's figures into the data file under `key`, keeping the rest, and writes
+    BENCHMARKS.md again."""
+    figures = {}
+    if os.path.exists(figures_path):
+        with open(figures_path) as f:
+            figures = json.load(f)
+    figures[key] = part
+    with open(figures_path, "w") as f:
+        json.dump(figures, f, indent=1)
+        f.write("\n")
+    main(["--figures", figures_path, "--output", output, *([] if plot else ["--no-plot"])])
+    return figures
 
 
 def main(argv=None):

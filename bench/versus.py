@@ -140,11 +140,7 @@ def main():
                                      "repeatable": repeatable, "same_results": same,
                                      **{label: summarise(r) for label, r in runs.items()}}
         shutil.rmtree(ds.dir, ignore_errors=True)  # the largest are gigabytes
-    figures["versus"] = versus
-    with open(args.figures, "w") as f:
-        json.dump(figures, f, indent=1)
-        f.write("\n")
-    render.main(["--figures", args.figures, "--output", args.output])
+    figures = render.store(args.figures, "versus", versus, args.output)
     for t in render.versus_targets(figures):
         bench.log("%s: %s: %s" % (t["status"], t["target"], t["measured"]))
 

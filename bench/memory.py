@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""What the program's heap holds at its peak: one run under heaptrack per data set, the bytes
+live at the moment of the heap's peak grouped by the program's innermost function that
+allocated them, and the peak RSS of a run under GNU time beside it; then the machine's memory
+rates on 12 threads (bench/memory_rates.cpp), beside which the dense steps are judged.
+
+heaptrack's flame-graph output with the cost type "peak" gives, per call stack, the bytes that
+stack held when the whole heap was at its maximum; the groups sum to that maximum. The figures go
+into the "memory" part of bench/figures.json, from which bench/render.py writes the section
+"Memory at the peak" of BENCHMARKS.md.
+
+    bench/memory.py --sizes 1m,3m,padded
+"""
+
+import argparse
+import collections
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import bench
+import render
+
+# Frames that are not the program's own: the allocator, the standard library, the C runtime.
+FOREIGN = re.compile(r"^(operator new|operator delete|malloc|calloc|realloc|posix_memalign|"
+                     r"aligned_alloc|__|_start|std::|void std::|0x|start_thread|clone)")
+
+
+def short_name(frame):
+    """`ns::Type<...>::Method(args)` as `Type::Method`: no return type, arguments, templates or
+    namespace."""
+    frame = re.sub(r" \([^()]*\.(h|cpp|c|hpp)(:\d+)?\)$", "", frame)  # heaptrack's file note
+    depth, out = 0, []
+    for ch in frame:  # drop template arguments and argument lists
+        if ch in "<(":
+            depth += 1
+        elif ch in ">)":
+            depth -= 1
+        elif depth == 0:
+            out.append(ch)
+    name = "".join(out).strip()
+    name = name.rsplit(" ", 1)[-1]  # the return type
+    parts = [p for p in name.split("::") if p and p != "actor_centrality"]
+    return "::".join(parts[-2:]) if parts else frame
+
+
+def owner(stack):
+    """The innermost of the program's frames in a ;-separated stack, shortened."""
+    frames = [f for f in stack.split(";") if f]
+    for frame in reversed(frames):
+        if not FOREIGN.match(frame) and not re.search(r"\((dl-|libc)", frame):
+            return short_name(frame)
+    return "(outside the program)"
+
+
+def stage(stack):
+    """The step of the program's main function that a stack is under, or "worker threads"."""
+    frames = [f for f in stack.split(";") if f]
+    for i, frame in enumerate(frames[:-1]):
+        if frame.startswith("RunProgram("):
+            return short_name(frames[i + 1])
+    return "worker threads" if any("thread" in f for f in frames) else "other"
+
+
+def breakdown(flame_path):
+    """Bytes live at the heap's peak, by owning function and by step of the program."""
+    groups, stages = collections.Counter(), collections.Counter()
+    with open(flame_path) as f:
+        for line in f:
+            stack, _, cost = line.rstrip("\n").rpartition(" ")
+            if stack and cost.isdigit() and int(cost) > 0:
+                groups[owner(stack)] += int(cost)
+                stages[stage(stack)] += int(cost)
+    return groups, stages
+
+
+def measure(ds, program, scratch):
+    base = os.path.join(scratch, ds.name)
+    subprocess.run(["heaptrack", "-o", base, program], cwd=ds.run_dir, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    data = next(os.path.join(scratch, n) for n in os.listdir(scratch)
+                if n.startswith(ds.name + ".") and not n.endswith(".flame"))
+    flame = base + ".flame"
+    summary = subprocess.run(["heaptrack_print", "-f", data, "-F", flame,
+                              "--flamegraph-cost-type", "peak", "--print-peaks", "0",
+                              "--print-allocators", "0", "--print-temporary", "0",
+                              "--print-leaks", "0"], check=True, text=True,
+                             capture_output=True).stdout
+    groups, stages = breakdown(flame)
+    os.remove(data)
+    peak = sum(groups.values())
+    time_report = base + ".time"
+    subprocess.run(["/usr/bin/time", "-v", "-o", time_report, program], cwd=ds.run_dir,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(time_report) as f:
+        rss_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
+    at = re.search(r"total runtime: ([\d.]+)s", summary)
+    return {"sizes": ds.sizes(), "heap_peak_bytes": peak, "peak_rss_kb": rss_kb,
+            "runtime_under_heaptrack_s": float(at.group(1)) if at else None,
+            "groups": dict(groups.most_common()), "stages": dict(stages.most_common())}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--sizes", default="1m,3m,padded", help="data sets, as for bench/bench.py")
+    p.add_argument("--scratch", default=os.path.join(bench.REPO, "build-memory"))
+    p.add_argument("--seed", type=int, default=None)
+    p.add_argument("--program", default=os.path.join(bench.REPO, "build-bench-perf",
+                                                     "actor-centrality"),
+                   help="the program, built with debug information (make bench builds this one)")
+    p.add_argument("--rates-program", default=os.path.join(bench.REPO, "build-bench", "bench",
+                                                           "memory-rates"),
+                   help="memory-rates, built (in a configured build folder) if missing")
+    p.add_argument("--figures", default=bench.FIGURES)
+    p.add_argument("--output", default=os.path.join(bench.REPO, "BENCHMARKS.md"))
+    args = p.parse_args()
+    names = bench.data_set_names(args.sizes, p.error)
+    os.makedirs(args.scratch, exist_ok=True)
+    program = args.program
+    generator = os.path.join(os.path.dirname(program), "tools", "generate-sample")
+    if not os.path.exists(program):
+        sys.exit("%s is missing: `make bench` builds it" % program)
+    commit = bench.sh(["git", "-C", bench.REPO, "log", "-1", "--format=%h", "--", "src"]).strip()
+    if bench.sh(["git", "-C", bench.REPO, "status", "--porcelain", "--", "src"]).strip():
+        commit += " with uncommitted changes in src/"
+    memory = {"date": bench.now(), "commit": commit,
+              "command": " ".join(["bench/memory.py", *sys.argv[1:]]), "data_sets": {}}
+    with tempfile.TemporaryDirectory(dir=args.scratch) as traces:
+        for name in names:
+            bench.log("%s: heaptrack" % name)
+            ds = bench.DataSet(name, os.path.join(args.scratch, "data"))
+            ds.prepare(generator, args.seed)
+            memory["data_sets"][name] = measure(ds, program, traces)
+            e = memory["data_sets"][name]
+            bench.log("  heap peak %.0f MB, peak RSS %.0f MiB" % (e["heap_peak_bytes"] / 1e6,
+                                                                  e["peak_rss_kb"] / 1024))
+            subprocess.run(["rm", "-rf", ds.dir], check=True)
+    bench.log("memory-rates")
+    subprocess.run(["cmake", "--build", os.path.dirname(args.rates_program), "--target",
+                    "memory-rates"], check=True, stdout=subprocess.DEVNULL)
+    memory["rates_load_before"] = bench.load_average()
+    memory["rates"] = [json.loads(line) for line in bench.sh([args.rates_program]).splitlines()]
+    render.store(args.figures, "memory", memory, args.output, plot=False)
+
+
+if __name__ == "__main__":
+    main()
