@@ -114,10 +114,11 @@ bench-library:
 	/usr/bin/python3 bench/library.py $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
 
 # What the heap holds at the peak (heaptrack) and the machine's memory rates, after `make bench`
-# (`make bench-memory [BENCH_SIZES=1m,padded]`): adds its section to BENCHMARKS.md.
+# (`make bench-memory [BEFORE=bfa35ef] [BENCH_SIZES=1m,padded]`, BEFORE measured beside it): adds
+# its section to BENCHMARKS.md.
 bench-memory:
 	@tools/install-build-deps.sh heaptrack time
-	/usr/bin/python3 bench/memory.py $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
+	/usr/bin/python3 bench/memory.py $(if $(BEFORE),--before $(BEFORE)) $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
 
 # Every figure of BENCHMARKS.md from one commit in one go (about 90 minutes of a quiet machine):
 # the benchmark with gen-10m and the shapes, the program beside the one of BEFORE (default
@@ -127,7 +128,7 @@ bench-all:
 	$(MAKE) bench-versus BEFORE=$(or $(BEFORE),bfa35ef) \
 	  BENCH_SIZES=wikipedia,100k,1m,3m,10m,path,chain,padded
 	$(MAKE) bench-library
-	$(MAKE) bench-memory
+	$(MAKE) bench-memory BEFORE=$(or $(BEFORE),bfa35ef)
 	$(MAKE) build
 	/usr/bin/python3 bench/mpi_bench.py
 

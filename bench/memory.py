@@ -23,6 +23,7 @@ import tempfile
 
 import bench
 import render
+import versus
 
 # Frames that are not the program's own: the allocator, the standard library, the C runtime.
 FOREIGN = re.compile(r"^(operator new|operator delete|malloc|calloc|realloc|posix_memalign|"
@@ -77,12 +78,12 @@ def breakdown(flame_path):
     return groups, stages
 
 
-def measure(ds, program, scratch):
-    base = os.path.join(scratch, ds.name)
+def measure(ds, program, scratch, tag):
+    base = os.path.join(scratch, tag)
     subprocess.run(["heaptrack", "-o", base, program], cwd=ds.run_dir, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     data = next(os.path.join(scratch, n) for n in os.listdir(scratch)
-                if n.startswith(ds.name + ".") and not n.endswith(".flame"))
+                if n.startswith(tag + ".") and n.endswith((".zst", ".gz")))
     flame = base + ".flame"
     summary = subprocess.run(["heaptrack_print", "-f", data, "-F", flame,
                               "--flamegraph-cost-type", "peak", "--print-peaks", "0",
@@ -114,6 +115,8 @@ def main():
     p.add_argument("--rates-program", default=os.path.join(bench.REPO, "build-bench", "bench",
                                                            "memory-rates"),
                    help="memory-rates, built (in a configured build folder) if missing")
+    p.add_argument("--before", default=None, help="an earlier commit whose program is measured "
+                   "beside this one (built as bench/versus.py builds it, in build-versus)")
     p.add_argument("--figures", default=bench.FIGURES)
     p.add_argument("--output", default=os.path.join(bench.REPO, "BENCHMARKS.md"))
     args = p.parse_args()
@@ -128,18 +131,30 @@ def main():
         commit += " with uncommitted changes in src/"
     memory = {"date": bench.now(), "commit": commit,
               "command": " ".join(["bench/memory.py", *sys.argv[1:]]), "data_sets": {}}
+    programs = {"now": program}
+    if args.before:
+        memory["before"] = bench.sh(["git", "-C", bench.REPO, "rev-parse", "--short",
+                                     args.before]).strip()
+        programs["before"] = versus.build_commit(memory["before"],
+                                                 os.path.join(bench.REPO, "build-versus"))
     with tempfile.TemporaryDirectory(dir=args.scratch) as traces:
         for name in names:
             bench.log("%s: heaptrack" % name)
             ds = bench.DataSet(name, os.path.join(args.scratch, "data"))
             ds.prepare(generator, args.seed)
-            memory["data_sets"][name] = measure(ds, program, traces)
-            e = memory["data_sets"][name]
-            bench.log("  heap peak %.0f MB, peak RSS %.0f MiB" % (e["heap_peak_bytes"] / 1e6,
-                                                                  e["peak_rss_kb"] / 1024))
+            e = measure(ds, program, traces, name)
+            if args.before:
+                e["before"] = measure(ds, programs["before"], traces, name + "-before")
+            memory["data_sets"][name] = e
+            bench.log("  heap peak %.0f MB, peak RSS %.0f MiB%s" % (
+                e["heap_peak_bytes"] / 1e6, e["peak_rss_kb"] / 1024,
+                "; %s: %.0f MB, %.0f MiB" % (memory["before"], e["before"]["heap_peak_bytes"] / 1e6,
+                                            e["before"]["peak_rss_kb"] / 1024)
+                if args.before else ""))
             subprocess.run(["rm", "-rf", ds.dir], check=True)
     bench.log("memory-rates")
-    subprocess.run(["cmake", "--build", os.path.dirname(args.rates_program), "--target",
+    subprocess.run(["cmake", "--build", os.path.dirname(os.path.dirname(args.rates_program)),
+                    "--target",
                     "memory-rates"], check=True, stdout=subprocess.DEVNULL)
     memory["rates_load_before"] = bench.load_average()
     memory["rates"] = [json.loads(line) for line in bench.sh([args.rates_program]).splitlines()]

@@ -566,21 +566,27 @@ def memory_section(fig, w):
       "functions that allocated most of them (the innermost of its own frames; all the workers' "
       "allocations of one function together), with the step of the run that the peak fell in. "
       "*Peak RSS*: GNU time's, of a run without heaptrack; per actor and per relation of the "
-      "data set." % (memory["command"], memory["date"], memory["commit"]))
+      "data set.%s" % (memory["command"], memory["date"], memory["commit"],
+                      " The rows of the program of %s are measured the same way, in the same "
+                      "run." % memory["before"] if memory.get("before") else ""))
     w("")
     w("| data set | actors | relations | peak RSS | per actor | per relation | heap peak | "
       "during | largest holders at the peak |")
     w("|---|---:|---:|---:|---:|---:|---:|---|---|")
-    for name, e in memory["data_sets"].items():
-        s, rss = e["sizes"], e["peak_rss_kb"] * 1024
-        heap = e["heap_peak_bytes"]
+    def row(label, e, s):
+        rss, heap = e["peak_rss_kb"] * 1024, e["heap_peak_bytes"]
         holders = [(n, b) for n, b in e["groups"].items() if b >= 0.02 * heap][:6]
         during = ", ".join("%s %.0f%%" % (n, 100.0 * b / heap) for n, b in e["stages"].items()
                            if b >= 0.1 * heap)
         w("| %s | %s | %s | %.0f MiB | %.0f B | %.0f B | %.0f MB | %s | %s |" % (
-            name, fmt_n(s["actors"]), fmt_n(s["relations"]), rss / 2**20, rss / s["actors"],
+            label, fmt_n(s["actors"]), fmt_n(s["relations"]), rss / 2**20, rss / s["actors"],
             rss / max(s["relations"], 1), heap / 1e6, during,
             "; ".join("%s %.0f MB" % (n, b / 1e6) for n, b in holders)))
+
+    for name, e in memory["data_sets"].items():
+        row(name, e, e["sizes"])
+        if "before" in e:
+            row("%s, program of %s" % (name, memory["before"]), e["before"], e["sizes"])
     w("")
     rates = memory.get("rates") or []
     if rates:
