@@ -548,7 +548,10 @@ def mpi_section(fig, w):
 def notes(fig, section, w):
     """The bullets written by hand under a section (bench/figures.json "notes"; a new run of
     bench/bench.py drops them, as they are about the figures it replaces)."""
-    bullets = (fig.get("notes") or {}).get(section) or []
+    written = fig.get("notes") or {}
+    if isinstance(written, list):  # the paragraphs of older runs, under the summary
+        written = {"summary": written}
+    bullets = written.get(section) or []
     for bullet in bullets:
         w("- " + bullet)
     if bullets:
