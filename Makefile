@@ -117,7 +117,7 @@ bench-library:
 # (`make bench-memory [BEFORE=bfa35ef] [BENCH_SIZES=1m,padded]`, BEFORE measured beside it): adds
 # its section to BENCHMARKS.md.
 bench-memory:
-	@tools/install-build-deps.sh heaptrack time
+	@tools/install-build-deps.sh heaptrack time linux-perf
 	/usr/bin/python3 bench/memory.py $(if $(BEFORE),--before $(BEFORE)) $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
 
 # Every figure of BENCHMARKS.md from one commit in one go (about 90 minutes of a quiet machine):

@@ -2,7 +2,8 @@
 """What the program's heap holds at its peak: one run under heaptrack per data set, the bytes
 live at the moment of the heap's peak grouped by the program's innermost function that
 allocated them, and the peak RSS of a run under GNU time beside it; then the machine's memory
-rates on 12 threads (bench/memory_rates.cpp), beside which the dense steps are judged.
+rates on 12 threads (bench/memory_rates.cpp), beside which the dense steps are judged, and a perf
+profile of a whole run on gen-1m, which says what share of the time they take.
 
 heaptrack's flame-graph output with the cost type "peak" gives, per call stack, the bytes that
 stack held when the whole heap was at its maximum; the groups sum to that maximum. The figures go
@@ -20,11 +21,14 @@ import re
 import subprocess
 import sys
 import tempfile
+import types
 
 import bench
 import render
 import versus
 
+# The data set also profiled with perf, for the dense steps' share of the time.
+PROFILED = "gen-1m"
 # Frames that are not the program's own: the allocator, the standard library, the C runtime.
 FOREIGN = re.compile(r"^(operator new|operator delete|malloc|calloc|realloc|posix_memalign|"
                      r"aligned_alloc|__|_start|std::|void std::|0x|start_thread|clone)")
@@ -137,6 +141,7 @@ def main():
                                      args.before]).strip()
         programs["before"] = versus.build_commit(memory["before"],
                                                  os.path.join(bench.REPO, "build-versus"))
+    profile = None
     with tempfile.TemporaryDirectory(dir=args.scratch) as traces:
         for name in names:
             bench.log("%s: heaptrack" % name)
@@ -146,6 +151,11 @@ def main():
             if args.before:
                 e["before"] = measure(ds, programs["before"], traces, name + "-before")
             memory["data_sets"][name] = e
+            if name == PROFILED:
+                bench.log("%s: perf" % name)
+                profile = bench.profile(types.SimpleNamespace(scratch=traces, profile_lines=30),
+                                        "a whole run on %s" % name, [program], ds.run_dir)
+                profile["by"] = "bench/memory.py (%s)" % memory["date"]
             bench.log("  heap peak %.0f MB, peak RSS %.0f MiB%s" % (
                 e["heap_peak_bytes"] / 1e6, e["peak_rss_kb"] / 1024,
                 "; %s: %.0f MB, %.0f MiB" % (memory["before"], e["before"]["heap_peak_bytes"] / 1e6,
@@ -158,7 +168,10 @@ def main():
                     "memory-rates"], check=True, stdout=subprocess.DEVNULL)
     memory["rates_load_before"] = bench.load_average()
     memory["rates"] = [json.loads(line) for line in bench.sh([args.rates_program]).splitlines()]
-    render.store(args.figures, "memory", memory, args.output, plot=False)
+    figures = render.store(args.figures, "memory", memory, args.output, plot=False)
+    if profile:  # in place of an earlier one of the same title
+        profiles = [p for p in figures.get("profiles") or [] if p["title"] != profile["title"]]
+        render.store(args.figures, "profiles", profiles + [profile], args.output, plot=False)
 
 
 if __name__ == "__main__":

@@ -500,8 +500,11 @@ def micro_and_profiles(fig, w):
     for p in fig.get("profiles") or []:
         w("## Where the time goes: %s" % p["title"])
         w("")
-        w("A target was missed, so `make bench` profiled %s with perf (Release with frame "
-          "pointers and debug info, build-bench-perf; %s)." % (p["title"], fig["run"]["date"]))
+        w("%s profiled %s with perf (Release with frame pointers and debug info, "
+          "build-bench-perf; %s)." % (
+              "`%s`" % p["by"].split(" (")[0] if p.get("by") else
+              "A target was missed, so `make bench`", p["title"],
+              p["by"].split(" (")[-1].rstrip(")") if p.get("by") else fig["run"]["date"]))
         for section in p["sections"]:
             w("")
             w("%s:" % section["how"].capitalize())
