@@ -120,9 +120,10 @@ def main():
     if earlier.get("before") == before:
         # The data sets this run does not measure keep their figures, each with its date and the
         # commit it measured.
-        versus["command"] = "%s and %s" % (earlier["command"], versus["command"])
         versus["data_sets"] = {n: {"commit": earlier["after"], **e}
                                for n, e in earlier["data_sets"].items() if n not in names}
+        if versus["data_sets"]:
+            versus["command"] = "%s and %s" % (earlier["command"], versus["command"])
     for name in names:
         if name == "wikipedia" and not os.path.exists(os.path.join(bench.SHARED_WIKIPEDIA,
                                                                    "Relazioni.txt")):
