@@ -32,12 +32,30 @@ PROFILED = "gen-1m"
 # Frames that are not the program's own: the allocator, the standard library, the C runtime.
 FOREIGN = re.compile(r"^(operator new|operator delete|malloc|calloc|realloc|posix_memalign|"
                      r"aligned_alloc|__|_start|std::|void std::|0x|start_thread|clone)")
+# heaptrack's note of the file a frame is in: "name(args) (file.h)".
+FILE_NOTE = re.compile(r" \(([^()]*?)(?::\d+)?\)$")
+
+
+def own_files():
+    """The names of the program's source files (a frame's note names the file alone)."""
+    names = set()
+    for top in ("src", "tools"):
+        for _, _, files in os.walk(os.path.join(bench.REPO, top)):
+            names.update(files)
+    return names
+
+
+OWN_FILES = own_files()
 
 
 def short_name(frame):
-    """`ns::Type<...>::Method(args)` as `Type::Method`: no return type, arguments, templates or
-    namespace."""
-    frame = re.sub(r" \([^()]*\.(h|cpp|c|hpp)(:\d+)?\)$", "", frame)  # heaptrack's file note
+    """`ns::Type<...>::Method(args) const` as `Type::Method`: no return type, arguments,
+    templates or namespace; a lambda as "lambda in <what holds it>"."""
+    note = FILE_NOTE.search(frame)
+    frame = frame[:note.start()] if note else frame
+    if frame.startswith("operator()"):  # a lambda's call, known only by its file
+        return "lambda in " + (note.group(1) if note else "?")
+    frame = re.sub(r"\{lambda\([^{}]*\)#\d+\}", "lambda", frame)
     depth, out = 0, []
     for ch in frame:  # drop template arguments and argument lists
         if ch in "<(":
@@ -46,17 +64,26 @@ def short_name(frame):
             depth -= 1
         elif depth == 0:
             out.append(ch)
-    name = "".join(out).strip()
+    name = re.sub(r" const$", "", "".join(out).strip())
     name = name.rsplit(" ", 1)[-1]  # the return type
     parts = [p for p in name.split("::") if p and p != "actor_centrality"]
+    if len(parts) >= 2 and parts[-1] == "operator" and parts[-2] == "lambda":
+        return "lambda in " + "::".join(parts[-4:-2] or ["?"])
     return "::".join(parts[-2:]) if parts else frame
+
+
+def ours(frame):
+    note = FILE_NOTE.search(frame)
+    if note:
+        return note.group(1) in OWN_FILES
+    return not FOREIGN.match(frame)
 
 
 def owner(stack):
     """The innermost of the program's frames in a ;-separated stack, shortened."""
     frames = [f for f in stack.split(";") if f]
     for frame in reversed(frames):
-        if not FOREIGN.match(frame) and not re.search(r"\((dl-|libc)", frame):
+        if ours(frame):
             return short_name(frame)
     return "(outside the program)"
 
