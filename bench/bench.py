@@ -84,6 +84,19 @@ def now():
     return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
 
 
+def sources_commit(*paths):
+    """The program's version: the last commit that changed src/ (and `paths`), marked when the
+    working tree changes them."""
+    paths = ("src", *paths)
+    try:
+        commit = sh(["git", "-C", REPO, "log", "-1", "--format=%h", "--", *paths]).strip()
+        if sh(["git", "-C", REPO, "status", "--porcelain", "--", *paths]).strip():
+            commit += " with uncommitted changes in %s" % ", ".join(paths)
+        return commit
+    except (subprocess.CalledProcessError, FileNotFoundError):
+        return "unknown"
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return [float(x) for x in f.read().split()[:3]]
@@ -635,12 +648,7 @@ def main():
     args = parse_args()
     os.makedirs(args.scratch, exist_ok=True)
     started = time.perf_counter()
-    try:  # the program's version: the last commit that changed its sources
-        commit = sh(["git", "-C", REPO, "log", "-1", "--format=%h", "--", "src"]).strip()
-        if sh(["git", "-C", REPO, "status", "--porcelain", "--", "src"]).strip():
-            commit += " with uncommitted changes in src/"
-    except (subprocess.CalledProcessError, FileNotFoundError):
-        commit = "unknown"
+    commit = sources_commit()
     args.date, args.commit = now(), commit
     old = {}
     if os.path.exists(args.figures):

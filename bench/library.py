@@ -79,7 +79,7 @@ def main():
     os.makedirs(args.scratch, exist_ok=True)
     program, rank_call = build(os.path.join(args.scratch, "build"))
     generator = os.path.join(args.scratch, "build", "tools", "generate-sample")
-    commit = bench.sh(["git", "-C", bench.REPO, "log", "-1", "--format=%h"]).strip()
+    commit = bench.sources_commit("bench/rank_call.cpp")
     entry = {"commit": commit, "date": bench.now(), "machine": bench.machine(),
              "command": " ".join(["bench/library.py", *sys.argv[1:]]), "data_sets": {}}
     for name in names:

@@ -157,9 +157,7 @@ def main():
     generator = os.path.join(os.path.dirname(program), "tools", "generate-sample")
     if not os.path.exists(program):
         sys.exit("%s is missing: `make bench` builds it" % program)
-    commit = bench.sh(["git", "-C", bench.REPO, "log", "-1", "--format=%h", "--", "src"]).strip()
-    if bench.sh(["git", "-C", bench.REPO, "status", "--porcelain", "--", "src"]).strip():
-        commit += " with uncommitted changes in src/"
+    commit = bench.sources_commit()
     memory = {"date": bench.now(), "commit": commit,
               "command": " ".join(["bench/memory.py", *sys.argv[1:]]), "data_sets": {}}
     programs = {"now": program}

@@ -102,9 +102,7 @@ def main():
     os.makedirs(args.scratch, exist_ok=True)
     before = subprocess.run(["git", "-C", bench.REPO, "rev-parse", "--short", args.before],
                             check=True, text=True, capture_output=True).stdout.strip()
-    after = bench.sh(["git", "-C", bench.REPO, "log", "-1", "--format=%h", "--", "src"]).strip()
-    if bench.sh(["git", "-C", bench.REPO, "status", "--porcelain", "--", "src"]).strip():
-        after += " with uncommitted changes in src/"
+    after = bench.sources_commit()
     bench.log("building %s and the working tree" % before)
     programs = {"before": build_commit(before, args.scratch),
                 "after": build(bench.REPO, os.path.join(args.scratch, "build-now"))}
