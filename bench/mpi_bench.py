@@ -27,6 +27,7 @@ import subprocess
 import sys
 import time
 
+import bench
 import render
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -161,8 +162,7 @@ def main():
         sys.exit("mpirun not found: tools/install-build-deps.sh installs Open MPI")
     cap = args.cap_min * 60
     run_dir = make_tree(args.work, args.build, args.actors, args.films)
-    commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"],
-                            capture_output=True, text=True).stdout.strip()
+    commit = bench.sources_commit()
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     results = {"date": date, "commit": commit,
                "actors": args.actors, "films": args.films, "runs": []}
