@@ -521,7 +521,8 @@ def mpi_section(fig, w):
         return
     w("## Across MPI ranks")
     w("")
-    w("`bench/mpi_bench.py --actors %d --films %d` (run by hand, not by `make bench`), %s, "
+    w("`bench/mpi_bench.py --actors %d --films %d` (the last step of `make bench-all`, or by hand "
+      "after `make build`), %s, "
       "commit %s: every rank a process of `actor-centrality-mpi` on this one machine, so it "
       "measures what splitting costs, not what more machines gain. *Load*: the 1-minute load "
       "average before and after each run." % (mpi["actors"], mpi["films"], mpi["date"],
@@ -543,8 +544,7 @@ def mpi_section(fig, w):
     w("Each round, every rank puts 3,208 bytes (the 100 best entries, score and actor id, of each "
       "ranking and a done flag) into one reduction that merges them into the job's best 100, so "
       "every rank prunes against the job's 100th entry and splitting adds under 1 % completed "
-      "scans (the figures above were measured when the entries were scores alone, 1,608 bytes a "
-      "round). Nothing travels per scan: the network is never the limit.")
+      "scans. Nothing travels per scan: the network is never the limit.")
     w("")
 
 
