@@ -120,7 +120,7 @@ bench-memory:
 	@tools/install-build-deps.sh heaptrack time linux-perf
 	/usr/bin/python3 bench/memory.py $(if $(BEFORE),--before $(BEFORE)) $(if $(BENCH_SIZES),--sizes $(BENCH_SIZES))
 
-# Every figure of BENCHMARKS.md from one commit in one go (about 90 minutes of a quiet machine):
+# Every figure of BENCHMARKS.md from one commit in one go (about 70 minutes of a quiet machine):
 # the benchmark with gen-10m and the shapes, the program beside the one of BEFORE (default
 # bfa35ef) and beside the library call, the memory, and the MPI ranks.
 bench-all:

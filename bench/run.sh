@@ -5,7 +5,7 @@
 # to bench/figures.json and renders BENCHMARKS.md from them (bench/render.py).
 #
 # Environment (all optional):
-#   BENCH_SIZES         small (Wikipedia + 30k, about 12 minutes), all (default; about 45 minutes),
+#   BENCH_SIZES         small (Wikipedia + 30k, about 12 minutes), all (default; about 30 minutes),
 #                       or a comma list of wikipedia, 30k, 100k, 1m, 3m, 10m (10M actors, only
 #                       when named), path, chain, crafted
 #   BENCH_RUNS          program runs per data set (default 3; the 1M, 3M and 10M graphs run once)
