@@ -56,7 +56,7 @@ PADDED = {"core-20k": None, "core-20k+films": "films", "core-20k+actors": "actor
 # actor) instead of the libraries; in no set but their own (shapes4).
 PLAIN_SHAPES = ("cycle-20k", "films8-10k", "isolated-1m", "small-1m")
 ONE_RUN = ("gen-1m", "gen-3m", "gen-10m")
-PROGRAM_ONLY = ("gen-10m", *PADDED)  # no statistics build, no peers: size and memory are the question
+PROGRAM_ONLY = ("gen-10m", *PADDED)  # no statistics build, no peers: size and memory are asked
 ORDER = ("wikipedia", "gen-30k", "gen-100k", "gen-1m", "gen-3m", "gen-10m", "path-20k",
          "chain-200k", *PADDED)
 SIZE_SETS = {"none": [], "small": ["wikipedia", "gen-30k"], "shapes": list(SHAPES),

@@ -14,7 +14,8 @@ values. The figures, with the machine's load (uptime) before and after each run,
 bench/results/mpi.json and to the "mpi" part of bench/figures.json, from which bench/render.py
 writes the MPI section of BENCHMARKS.md.
 
-Not part of `make bench`: build first (`make build`), then run bench/mpi_bench.py [--help].
+The last step of `make bench-all`; by hand, build first (`make build`), then run
+bench/mpi_bench.py [--help].
 """
 
 import argparse

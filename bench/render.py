@@ -521,8 +521,8 @@ def mpi_section(fig, w):
         return
     w("## Across MPI ranks")
     w("")
-    w("`bench/mpi_bench.py --actors %d --films %d` (the last step of `make bench-all`, or by hand "
-      "after `make build`), %s, "
+    w("`bench/mpi_bench.py --actors %d --films %d` (the last step of `make bench-all`, or by "
+      "hand after `make build`), %s, "
       "commit %s: every rank a process of `actor-centrality-mpi` on this one machine, so it "
       "measures what splitting costs, not what more machines gain. *Load*: the 1-minute load "
       "average before and after each run." % (mpi["actors"], mpi["films"], mpi["date"],
