@@ -130,7 +130,7 @@ def measure(ds, program, scratch, tag):
     with open(time_report) as f:
         rss_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
     at = re.search(r"total runtime: ([\d.]+)s", summary)
-    return {"sizes": ds.sizes(), "heap_peak_bytes": peak, "peak_rss_kb": rss_kb,
+    return {"heap_peak_bytes": peak, "peak_rss_kb": rss_kb,
             "runtime_under_heaptrack_s": float(at.group(1)) if at else None,
             "groups": dict(groups.most_common()), "stages": dict(stages.most_common())}
 
@@ -172,7 +172,7 @@ def main():
             bench.log("%s: heaptrack" % name)
             ds = bench.DataSet(name, os.path.join(args.scratch, "data"))
             ds.prepare(generator, args.seed)
-            e = measure(ds, program, traces, name)
+            e = {"sizes": ds.sizes(), **measure(ds, program, traces, name)}
             if args.before:
                 e["before"] = measure(ds, programs["before"], traces, name + "-before")
             memory["data_sets"][name] = e
@@ -180,7 +180,7 @@ def main():
                 bench.log("%s: perf" % name)
                 profile = bench.profile(types.SimpleNamespace(scratch=traces, profile_lines=30),
                                         "a whole run on %s" % name, [program], ds.run_dir)
-                profile["by"] = "bench/memory.py (%s)" % memory["date"]
+                profile.update(by="bench/memory.py", date=memory["date"])
             bench.log("  heap peak %.0f MB, peak RSS %.0f MiB%s" % (
                 e["heap_peak_bytes"] / 1e6, e["peak_rss_kb"] / 1024,
                 "; %s: %.0f MB, %.0f MiB" % (memory["before"], e["before"]["heap_peak_bytes"] / 1e6,

@@ -502,9 +502,8 @@ def micro_and_profiles(fig, w):
         w("")
         w("%s profiled %s with perf (Release with frame pointers and debug info, "
           "build-bench-perf; %s)." % (
-              "`%s`" % p["by"].split(" (")[0] if p.get("by") else
-              "A target was missed, so `make bench`", p["title"],
-              p["by"].split(" (")[-1].rstrip(")") if p.get("by") else fig["run"]["date"]))
+              "`%s`" % p["by"] if p.get("by") else "A target was missed, so `make bench`",
+              p["title"], p.get("date", fig["run"]["date"])))
         for section in p["sections"]:
             w("")
             w("%s:" % section["how"].capitalize())
